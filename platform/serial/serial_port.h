@@ -1,0 +1,56 @@
+// Serial ports by COM name, with the Win32 time-out rules the programs are written against.
+#ifndef KALV_PLATFORM_SERIAL_PORT_H
+#define KALV_PLATFORM_SERIAL_PORT_H
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The meaning of the Win32 communication time-outs, in milliseconds; 0 means no limit.
+// A read ends when readIntervalMs passes between two bytes, or when
+// readTotalMultiplierMs * length + readTotalConstantMs passes in all.
+struct SerialTimeouts {
+    int readIntervalMs = 0;
+    int readTotalMultiplierMs = 0;
+    int readTotalConstantMs = 0;
+    int writeTotalMultiplierMs = 0;
+    int writeTotalConstantMs = 0;
+};
+
+struct ModemStatus {
+    bool cts = false;
+    bool dsr = false;
+    bool ri = false;
+};
+
+// An open port. Every operation completes before it returns.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // Raw 8 data bits, no parity, one stop bit, no flow control, at the given rate.
+    virtual bool Configure(int baud, const SerialTimeouts& timeouts) = 0;
+    virtual int Write(const void* data, int length) = 0;  // bytes written, or -1
+    virtual int Read(void* data, int length) = 0;         // bytes read (fewer on a time-out), or -1
+    virtual bool Purge() = 0;                             // drops pending input and output
+    virtual bool SetDtr(bool on) = 0;
+    virtual bool SetRts(bool on) = 0;
+    virtual bool GetModemStatus(ModemStatus* status) = 0;  // false when the port has no modem lines
+    virtual bool SetBreak(bool on) = 0;
+};
+
+// Opens a port by COM name ("COM5") or device path ("/dev/..."), exclusively: a port that is
+// already open elsewhere fails. On failure gives null and an errno value in *error.
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* error);
+
+// The device a COM name stands for: the KALV_COM_MAP override ("COM5=/dev/pts/7,COM6=...")
+// first, then COM1-32 -> /dev/ttyS0-31, COM33-64 -> /dev/ttyUSB0-31, COM65-96 -> /dev/ttyACM0-31.
+// A /dev/ path stands as it is. Empty when the name maps to nothing.
+std::string DevicePathForPort(const std::string& name);
+
+// The reverse: the COM name of a device path, or empty.
+std::string PortNameForDevice(const std::string& devicePath);
+
+}  // namespace platform
+
+#endif
