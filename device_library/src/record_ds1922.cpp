@@ -70,40 +70,79 @@ bool RingPosition(int index, unsigned count, unsigned capacity, unsigned* positi
     return true;
 }
 
-std::string DS1922Image::SerialText() const
+
+RecordTime FileReadingTime(const unsigned char* bytes)
 {
-    char text[13];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", At(6), At(5), At(4), At(3), At(2), At(1));
-    return text;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const auto within = [](int value, int limit) { return value > limit ? 1 : value; };
+    RecordTime t;
+    t.second = within(bytes[0], 59);
+    t.minute = within(bytes[1], 59);
+    t.hour = within(bytes[2], 24);
+    t.day = within(bytes[3], 31);
+    t.month = within(bytes[4], 12);
+    t.year = within(2000 + bytes[5], local.tm_year + 1900);
+    return t;
 }
 
-int DS1922Image::SampleInterval() const
+DS1922Image::DS1922Image(const unsigned char* data, float offset)
+    : RecordBase(data, Size, Size, UserMemoryStart), offset_(offset)
 {
-    const int rate = At(14) | At(15) << 8;
-    const bool highSpeed = (At(26) & 0x02) != 0;
+}
+
+float DS1922Image::GetDeviceVariant()
+{
+    return ImageByte(ConfigurationByte);
+}
+
+int DS1922Image::GetSampleInterval()
+{
+    const int rate = ImageByte(14) | ImageByte(15) << 8;
+    const bool highSpeed = (ImageByte(26) & 0x02) != 0;
     return highSpeed ? rate : rate * 60;
 }
 
-unsigned DS1922Image::SampleCount() const
+bool DS1922Image::GetHighTemperatureAlarm(float* degrees)
 {
-    return At(40) | At(41) << 8 | unsigned(At(42)) << 16;
+    const bool held = HighAlarmEnabled();
+    *degrees = held ? Temperature8(ImageByte(17), offset_) : kNoTemperature;
+    return held;
 }
 
-unsigned DS1922Image::StartDelay() const
+bool DS1922Image::GetLowTemperatureAlarm(float* degrees)
 {
-    return At(30) | At(31) << 8 | unsigned(At(32)) << 16;
+    const bool held = LowAlarmEnabled();
+    *degrees = held ? Temperature8(ImageByte(16), offset_) : kNoTemperature;
+    return held;
+}
+
+unsigned DS1922Image::GetSampleCount()
+{
+    return ImageByte(40) | ImageByte(41) << 8 | unsigned(ImageByte(42)) << 16;
+}
+
+bool DS1922Image::IsRollover()
+{
+    return (MissionControl() & 0x10) != 0;
+}
+
+unsigned DS1922Image::GetStartDelay()
+{
+    return ImageByte(30) | ImageByte(31) << 8 | unsigned(ImageByte(32)) << 16;
 }
 
 // Six clock bytes from first on: second, minute, hour, date, month (century bit), year.
-RecordTime DS1922Image::DecodeClock(int first) const
+RecordTime DS1922Image::DecodeClock(std::size_t first) const
 {
-    const unsigned char hours = At(first + 2);
-    const unsigned char date = At(first + 3);
-    const unsigned char month = At(first + 4);
+    const unsigned char hours = ImageByte(first + 2);
+    const unsigned char date = ImageByte(first + 3);
+    const unsigned char month = ImageByte(first + 4);
     RecordTime t;
-    t.second = Bcd2Int(At(first));
-    t.minute = Bcd2Int(At(first + 1));
-    if (hours & 0x40) {
+    t.second = Bcd2Int(ImageByte(first));
+    t.minute = Bcd2Int(ImageByte(first + 1));
+    if (hours & 0x40) {  // 12-hour mode, bit 5 PM: 12 AM is 0, 12 PM is 12
         const int h = 10 * ((hours >> 4) & 1) + (hours & 0x0F);
         t.hour = h % 12 + 12 * ((hours >> 5) & 1);
     } else {
@@ -111,57 +150,195 @@ RecordTime DS1922Image::DecodeClock(int first) const
     }
     t.day = 10 * ((date >> 4) & 3) + (date & 0x0F);
     t.month = 10 * ((month >> 4) & 1) + (month & 0x0F);
-    t.year = Bcd2Int(At(first + 5)) + ((month & 0x80) ? 2100 : 2000);
+    t.year = Bcd2Int(ImageByte(first + 5)) + ((month & 0x80) ? 2100 : 2000);
     return t;
 }
 
-RecordTime DS1922Image::LoggerTime() const
+void DS1922Image::GetLoggerTime(int* year, int* month, int* day, int* hour, int* minute, int* second)
 {
-    return DecodeClock(8);
+    DecodeClock(8).Store(year, month, day, hour, minute, second);
 }
 
+// The mission time stamp, unless its date was never written: then the device's clock.
 RecordTime DS1922Image::MissionStart() const
 {
-    return At(36) != 0 ? DecodeClock(33) : LoggerTime();
+    return DecodeClock(ImageByte(36) != 0 ? 33 : 8);
 }
 
-RecordTime DS1922Image::ReadingTime() const
+void DS1922Image::GetSampleTime(int* year, int* month, int* day, int* hour, int* minute, int* second,
+                                unsigned index)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const auto within = [](int value, int limit) { return value > limit ? 1 : value; };
-    RecordTime t;
-    t.second = within(At(8840), 59);
-    t.minute = within(At(8841), 59);
-    t.hour = within(At(8842), 24);
-    t.day = within(At(8843), 31);
-    t.month = within(At(8844), 12);
-    t.year = within(2000 + At(8845), local.tm_year + 1900);
-    return t;
-}
-
-RecordTime DS1922Image::SampleTime(unsigned index, unsigned capacity) const
-{
+    const unsigned capacity = RingCapacity();
     if (capacity > 0 && index > capacity)
         index %= capacity;
-    const unsigned count = SampleCount();
-    if (index > count)
-        return {};
+    const unsigned count = GetSampleCount();
+    if (index > count) {
+        RecordTime().Store(year, month, day, hour, minute, second);
+        return;
+    }
+    // The sample's number within the whole mission: after a wrap the log starts later.
     const long long k = count <= capacity ? index : static_cast<long long>(index) + count - capacity;
-    const long long seconds = k * SampleInterval();
+    const long long seconds = k * GetSampleInterval();
 
+    // Wall-clock arithmetic in local time; whole days go to the day field so that a long
+    // mission cannot overflow the seconds field.
     const RecordTime start = MissionStart();
-    std::tm tm{};
-    tm.tm_year = start.year - 1900;
-    tm.tm_mon = start.month - 1;
-    tm.tm_mday = start.day + static_cast<int>(seconds / 86400);
-    tm.tm_hour = start.hour;
-    tm.tm_min = start.minute;
-    tm.tm_sec = start.second + static_cast<int>(seconds % 86400);
-    tm.tm_isdst = -1;
-    std::mktime(&tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    std::tm t{};
+    t.tm_year = start.year - 1900;
+    t.tm_mon = start.month - 1;
+    t.tm_mday = start.day + static_cast<int>(seconds / 86400);
+    t.tm_hour = start.hour;
+    t.tm_min = start.minute;
+    t.tm_sec = start.second + static_cast<int>(seconds % 86400);
+    t.tm_isdst = -1;
+    std::mktime(&t);
+    RecordTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}.Store(
+        year, month, day, hour, minute, second);
+}
+
+void DS1922Image::GetReadingTime(int* year, int* month, int* day, int* hour, int* minute, int* second)
+{
+    FileReadingTime(Image() + 8840).Store(year, month, day, hour, minute, second);
+}
+
+bool DS1922Image::GetColdGracePeriod(int* minutes)
+{
+    *minutes = ImageByte(8846) << 8 | ImageByte(8847);
+    return true;
+}
+
+bool DS1922Image::GetHotGracePeriod(int* minutes)
+{
+    *minutes = ImageByte(8848) << 8 | ImageByte(8849);
+    return true;
+}
+
+bool DS1922Image::GetDryGracePeriod(int* minutes)
+{
+    return GetColdGracePeriod(minutes);
+}
+
+bool DS1922Image::GetWetGracePeriod(int* minutes)
+{
+    return GetHotGracePeriod(minutes);
+}
+
+// Calibration block: Tr2, Tc2, Tr3, Tc3 as 16-bit temperature codes, high byte first.
+ErrorCurve DS1922Image::TemperatureCalibration(float tr1) const
+{
+    const auto point = [this](std::size_t at) { return Temperature16(ImageByte(at), ImageByte(at + 1), offset_); };
+    return TemperatureCurve(tr1, point(72), point(74), point(76), point(78));
+}
+
+namespace {
+
+struct DS1922Variant {
+    unsigned char configuration;
+    float offset;
+    float tr1;  // upper calibration reference; the E kind is not calibrated
+    int rangeLow;
+    int rangeHigh;
+    bool calibrated;
+};
+
+constexpr DS1922Variant kDS1922Variants[] = {
+    {0x40, 41, 60, -40, 85, true},   // DS1922L
+    {0x60, 1, 90, 0, 125, true},     // DS1922T
+    {0x80, -14, 0, 15, 140, false},  // DS1922E
+};
+
+const DS1922Variant& DS1922VariantOf(unsigned char configuration)
+{
+    for (const DS1922Variant& v : kDS1922Variants)
+        if (v.configuration == configuration)
+            return v;
+    return kDS1922Variants[0];  // the factory makes this kind only for the three above
+}
+
+}  // namespace
+
+USB1922::USB1922(const unsigned char* data)
+    : DS1922Image(data, DS1922VariantOf(data[ConfigurationByte]).offset)
+{
+    const DS1922Variant& variant = DS1922VariantOf(data[ConfigurationByte]);
+    // 8192 samples of 8 bits or 4096 of 16; a mission that logs nothing keeps the smaller.
+    const unsigned char control = MissionControl();
+    capacity_ = (!(control & 0x01) || (control & 0x04)) ? 4096 : 8192;
+    rangeLow_ = variant.rangeLow;
+    rangeHigh_ = variant.rangeHigh;
+    calibrated_ = variant.calibrated;
+    if (calibrated_)
+        curve_ = TemperatureCalibration(variant.tr1);
+}
+
+bool USB1922::GetLowHumidityAlarm(float* percent)
+{
+    *percent = kNoHumidity;
+    return false;
+}
+
+bool USB1922::GetHighHumidityAlarm(float* percent)
+{
+    *percent = kNoHumidity;
+    return false;
+}
+
+bool USB1922::ComputeAlarm(KalveroR* reader)
+{
+    return GetAlarmFlags(reader) != 0;
+}
+
+int USB1922::GetAlarmFlags(KalveroR* reader)
+{
+    return ComputeAlarmFlags(*this, reader, {std::min(GetSampleCount(), capacity_), false});
+}
+
+float USB1922::GetTemperature(int index)
+{
+    unsigned position;
+    if (!(MissionControl() & 0x01) || !RingPosition(index, GetSampleCount(), capacity_, &position))
+        return kNoTemperature;
+    if (!(MissionControl() & 0x04))
+        return Temperature8(LogByte(position), Offset());
+    const float t = Temperature16(LogByte(2 * position), LogByte(2 * position + 1), Offset());
+    return calibrated_ ? curve_.Correct(t) : t;
+}
+
+int USB1922::GetChannels()
+{
+    return MissionControl() & 0x01;
+}
+
+KalveroRRecord* USB1922::Clone()
+{
+    return new USB1922(*this);
+}
+
+float USB1922::GetTemperatureCapacity()
+{
+    return static_cast<float>(capacity_);
+}
+
+float USB1922::GetHumidityCapacity()
+{
+    return 0;
+}
+
+float USB1922::GetHumidity(int)
+{
+    return kNoHumidityChannel;
+}
+
+bool USB1922::GetRangeLow(int* degrees)
+{
+    *degrees = rangeLow_;
+    return true;
+}
+
+bool USB1922::GetRangeHigh(int* degrees)
+{
+    *degrees = rangeHigh_;
+    return true;
 }
 
 }  // namespace ZKEL

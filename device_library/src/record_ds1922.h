@@ -1,13 +1,9 @@
 // DS1922 record files: the 8860-byte image the reader writes for a DS1922 or DS1923 mission,
-// the conversions and calibration of those devices, and the DS1922 record kind.
+// the temperature conversions and calibration of those devices, and the DS1922 record kind.
 #ifndef KALV_RECORD_DS1922_H
 #define KALV_RECORD_DS1922_H
 
-#include <cstddef>
-#include <string>
-#include <vector>
-
-#include "dll_impl.h"
+#include "record_base.h"
 
 namespace ZKEL {
 
@@ -37,9 +33,17 @@ struct RecordTime {
     void Store(int* y, int* mo, int* d, int* h, int* mi, int* s) const;
 };
 
-// The 8860-byte record file of a DS1922 or DS1923: ROM id, register page, data log,
-// user memory, then the reading time and the grace periods the reader adds.
-class DS1922Image {
+// The reading time a reader appends to a record file: second, minute, hour, day, month,
+// year - 2000, plain numbers. A value out of bounds, or a year after this one, reads as 1.
+RecordTime FileReadingTime(const unsigned char* bytes);
+
+// Where sample index lies in a log ring of capacity samples after count samples were taken.
+// False for an index that names no sample the ring holds (negative, or past the newest).
+bool RingPosition(int index, unsigned count, unsigned capacity, unsigned* position);
+
+// What the DS1922 and DS1923 record kinds share: the 8860-byte image of ROM id, register page,
+// data log and user memory, followed by the reading time and the grace periods the reader adds.
+class DS1922Image : public RecordBase {
 public:
     static constexpr int Size = 8860;
     static constexpr int LogStart = 136;
@@ -48,37 +52,75 @@ public:
     static constexpr int ConfigurationByte = 46;
     static constexpr int MissionControlByte = 27;
 
-    explicit DS1922Image(const unsigned char* data) : bytes_(data, data + Size) {}
+    float GetDeviceVariant() override;
+    int GetSampleInterval() override;
+    bool GetHighTemperatureAlarm(float* degrees) override;
+    bool GetLowTemperatureAlarm(float* degrees) override;
+    unsigned GetSampleCount() override;
+    bool IsRollover() override;
+    unsigned GetStartDelay() override;
+    void GetSampleTime(int* year, int* month, int* day, int* hour, int* minute, int* second,
+                       unsigned index) override;
+    void GetReadingTime(int* year, int* month, int* day, int* hour, int* minute, int* second) override;
+    void GetLoggerTime(int* year, int* month, int* day, int* hour, int* minute, int* second) override;
+    bool GetColdGracePeriod(int* minutes) override;
+    bool GetHotGracePeriod(int* minutes) override;
+    bool GetDryGracePeriod(int* minutes) override;
+    bool GetWetGracePeriod(int* minutes) override;
 
-    const unsigned char* Bytes() const { return bytes_.data(); }
-    unsigned char At(int offset) const { return bytes_[static_cast<std::size_t>(offset)]; }
-    unsigned char LogByte(unsigned position) const { return bytes_[LogStart + position]; }
-    unsigned char Configuration() const { return At(ConfigurationByte); }
-    unsigned char MissionControl() const { return At(MissionControlByte); }
+    bool LowAlarmEnabled() const { return (ImageByte(24) & 0x01) != 0; }
+    bool HighAlarmEnabled() const { return (ImageByte(24) & 0x02) != 0; }
 
-    std::string SerialText() const;
-    int SampleInterval() const;  // seconds
-    unsigned SampleCount() const;
-    bool IsRollover() const { return (MissionControl() & 0x10) != 0; }
-    unsigned StartDelay() const;
-    int ColdGracePeriod() const { return At(8846) << 8 | At(8847); }
-    int HotGracePeriod() const { return At(8848) << 8 | At(8849); }
+protected:
+    // offset: the variant's temperature offset in degrees.
+    DS1922Image(const unsigned char* data, float offset);
+    DS1922Image(const DS1922Image&) = default;
 
-    RecordTime LoggerTime() const;
-    RecordTime MissionStart() const;
-    RecordTime ReadingTime() const;
-    // Time of sample index within a log ring of the given capacity (0: no ring to wrap in).
-    RecordTime SampleTime(unsigned index, unsigned capacity) const;
+    // The ring that places sample indices in the log.
+    virtual unsigned RingCapacity() const = 0;
+
+    unsigned char MissionControl() const { return ImageByte(MissionControlByte); }
+    unsigned char LogByte(unsigned at) const { return ImageByte(LogStart + at); }
+    float Offset() const { return offset_; }
+    // The factory calibration of the temperature sensor, upper reference point tr1.
+    ErrorCurve TemperatureCalibration(float tr1) const;
 
 private:
-    RecordTime DecodeClock(int first) const;
+    RecordTime DecodeClock(std::size_t first) const;
+    RecordTime MissionStart() const;
 
-    std::vector<unsigned char> bytes_;
+    float offset_;
 };
 
-// Where sample index lies in a ring of capacity samples after count samples were taken;
-// false for an index that names no sample the ring holds.
-bool RingPosition(int index, unsigned count, unsigned capacity, unsigned* position);
+// DS1922L, DS1922T and DS1922E temperature missions.
+class USB1922 : public DS1922Image {
+public:
+    explicit USB1922(const unsigned char* data);
+
+    bool GetLowHumidityAlarm(float* percent) override;
+    bool GetHighHumidityAlarm(float* percent) override;
+    int GetAlarmFlags(KalveroR* reader) override;
+    float GetTemperature(int index) override;
+    int GetChannels() override;
+    KalveroRRecord* Clone() override;
+    float GetTemperatureCapacity() override;
+    float GetHumidityCapacity() override;
+    float GetHumidity(int index) override;
+    bool GetRangeLow(int* degrees) override;
+    bool GetRangeHigh(int* degrees) override;
+
+private:
+    USB1922(const USB1922&) = default;
+
+    bool ComputeAlarm(KalveroR* reader) override;
+    unsigned RingCapacity() const override { return capacity_; }
+
+    unsigned capacity_;
+    int rangeLow_;
+    int rangeHigh_;
+    bool calibrated_;
+    ErrorCurve curve_;
+};
 
 }  // namespace ZKEL
 

@@ -1,10 +1,17 @@
 #include "record_ds1923.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "time_utils.h"
+
 namespace ZKEL {
 
 namespace {
 
 constexpr double SupplyVolts = 5.02;
+constexpr float kDS1923Offset = 41;  // the temperature sensor is the DS1922L's
+constexpr float kDS1923Tr1 = 60;
 
 float HumidityFromVolts(double volts)
 {
@@ -67,6 +74,105 @@ DS1923Layout DS1923Layout::FromMissionControl(unsigned char missionControl)
         layout.humidityCapacity = h ? 8192u / (h / 8) : 0;
     }
     return layout;
+}
+
+USB1923::USB1923(const unsigned char* data)
+    : DS1922Image(data, kDS1923Offset),
+      layout_(DS1923Layout::FromMissionControl(MissionControl())),
+      temperatureCurve_(TemperatureCalibration(kDS1923Tr1)),
+      humidityCurve_(HumidityCurve(Image() + 80))
+{
+}
+
+// Thresholds are 8-bit codes; they are shown as the whole percent at or above the calibrated
+// value, with the supply voltage as the device firmware holds it.
+float USB1923::HumidityThreshold(unsigned char code) const
+{
+    const float volts = static_cast<float>(code * double(float(SupplyVolts)) / 256);
+    return std::ceil(humidityCurve_.Correct(HumidityFromVolts(volts)));
+}
+
+bool USB1923::GetLowHumidityAlarm(float* percent)
+{
+    const bool held = HumidityLowAlarmEnabled();
+    *percent = held ? HumidityThreshold(ImageByte(18)) : kNoHumidity;
+    return held;
+}
+
+bool USB1923::GetHighHumidityAlarm(float* percent)
+{
+    const bool held = HumidityHighAlarmEnabled();
+    *percent = held ? HumidityThreshold(ImageByte(19)) : kNoHumidity;
+    return held;
+}
+
+bool USB1923::ComputeAlarm(KalveroR* reader)
+{
+    return GetAlarmFlags(reader) != 0;
+}
+
+int USB1923::GetAlarmFlags(KalveroR* reader)
+{
+    const unsigned count = GetSampleCount();
+    return ComputeAlarmFlags(*this, reader,
+                             {std::min(count, layout_.temperatureCapacity), true,
+                              std::min(count, layout_.humidityCapacity)});
+}
+
+float USB1923::GetTemperature(int index)
+{
+    unsigned position;
+    if (!layout_.temperatureBits || !RingPosition(index, GetSampleCount(), RingCapacity(), &position))
+        return kNoTemperature;
+    const float t = layout_.temperatureBits == 16
+                        ? Temperature16(LogByte(2 * position), LogByte(2 * position + 1), Offset())
+                        : Temperature8(LogByte(position), Offset());
+    return RoundTo2Decimals(temperatureCurve_.Correct(t));
+}
+
+float USB1923::GetHumidity(int index)
+{
+    unsigned position;
+    if (!layout_.humidityBits ||
+        !RingPosition(index, GetSampleCount(), layout_.humidityCapacity, &position))
+        return kNoHumidity;
+    const unsigned at = layout_.humidityStart;
+    const float rh = layout_.humidityBits == 16
+                         ? Humidity16(LogByte(at + 2 * position) << 8 | LogByte(at + 2 * position + 1))
+                         : Humidity8(LogByte(at + position));
+    return humidityCurve_.Correct(rh);
+}
+
+int USB1923::GetChannels()
+{
+    return MissionControl() & 0x03;
+}
+
+KalveroRRecord* USB1923::Clone()
+{
+    return new USB1923(*this);
+}
+
+float USB1923::GetTemperatureCapacity()
+{
+    return static_cast<float>(layout_.temperatureCapacity);
+}
+
+float USB1923::GetHumidityCapacity()
+{
+    return static_cast<float>(layout_.humidityCapacity);
+}
+
+bool USB1923::GetRangeLow(int* degrees)
+{
+    *degrees = -20;
+    return true;
+}
+
+bool USB1923::GetRangeHigh(int* degrees)
+{
+    *degrees = 85;
+    return true;
 }
 
 }  // namespace ZKEL

@@ -29,6 +29,38 @@ struct DS1923Layout {
     unsigned RingCapacity() const { return temperatureBits ? temperatureCapacity : humidityCapacity; }
 };
 
+// DS1923 temperature and humidity missions.
+class USB1923 : public DS1922Image {
+public:
+    explicit USB1923(const unsigned char* data);
+
+    bool GetLowHumidityAlarm(float* percent) override;
+    bool GetHighHumidityAlarm(float* percent) override;
+    int GetAlarmFlags(KalveroR* reader) override;
+    float GetTemperature(int index) override;
+    int GetChannels() override;
+    KalveroRRecord* Clone() override;
+    float GetTemperatureCapacity() override;
+    float GetHumidityCapacity() override;
+    float GetHumidity(int index) override;
+    bool GetRangeLow(int* degrees) override;
+    bool GetRangeHigh(int* degrees) override;
+
+    bool HumidityLowAlarmEnabled() const { return (ImageByte(25) & 0x01) != 0; }
+    bool HumidityHighAlarmEnabled() const { return (ImageByte(25) & 0x02) != 0; }
+
+private:
+    USB1923(const USB1923&) = default;
+
+    bool ComputeAlarm(KalveroR* reader) override;
+    unsigned RingCapacity() const override { return layout_.RingCapacity(); }
+    float HumidityThreshold(unsigned char code) const;
+
+    DS1923Layout layout_;
+    ErrorCurve temperatureCurve_;
+    ErrorCurve humidityCurve_;
+};
+
 }  // namespace ZKEL
 
 #endif
