@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "devices/ds1921_image.h"
+
 namespace devices {
 
 using Bytes = std::vector<unsigned char>;
-using UserMemory = std::array<unsigned char, 512>;
-
-// A user memory whose 1-Wire file directory names the comment file "ZKEL" holding text.
-UserMemory CommentUserMemory(const std::string& text);
 
 struct DS1921FileFields {
-    unsigned char family = 0x21;
-    std::array<unsigned char, 6> serial{0x01, 0x02, 0x03, 0x04, 0x05, 0x06};  // least significant first
-    std::array<unsigned char, 7> clock{};  // registers 0x200-0x206: s, min, h, weekday, date, month, year
-    unsigned char lowThreshold = 0;
-    unsigned char highThreshold = 0;
-    unsigned char sampleRate = 1;  // minutes
-    unsigned char control = 0;     // bit 3: roll-over
-    unsigned startDelay = 0;
-    std::array<unsigned char, 5> missionStamp{};  // minute, hour, date, month, year
-    unsigned sampleCount = 0;
-    Bytes log;  // raw temperature bytes from log position 0 on, at most 2048
-    UserMemory userMemory{};
+    DS1921Fields mission;  // the DS1921 image, as the reader record holds it (its reader stamp unused)
     std::array<unsigned char, 6> readingTime{};  // second, minute, hour, day, month, year - 2000
     unsigned coldGrace = 0;
     unsigned hotGrace = 0;
@@ -55,7 +42,7 @@ struct DS1922FileFields {
     std::array<unsigned char, 8> temperatureCalibration{};  // Tr2, Tc2, Tr3, Tc3, high byte first
     std::array<unsigned char, 12> humidityCalibration{};    // Href1, Hread1, ... Hread3
     Bytes log;  // raw log bytes from log byte 0 on, at most 8192
-    UserMemory userMemory{};
+    std::string comment;  // the comment file's text; empty: the user memory stays blank
     std::array<unsigned char, 6> readingTime{};
     unsigned coldGrace = 0;
     unsigned hotGrace = 0;

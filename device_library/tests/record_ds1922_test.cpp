@@ -203,7 +203,7 @@ TEST(DS1922Record, StoredGracePeriodsSerialAndComment)
     f.coldGrace = 30;
     f.hotGrace = 60;
     f.serial = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-    f.userMemory = devices::CommentUserMemory("Freezer 3\nShelf A\n");
+    f.comment = "Freezer 3\nShelf A\n";
     const RecordPtr r = MakeRecord(BuildDS1922File(f));
     int cold = 0, hot = 0, dry = 0, wet = 0;
     EXPECT_TRUE(r->GetColdGracePeriod(&cold) && r->GetHotGracePeriod(&hot));
