@@ -21,7 +21,8 @@ void WriteFile(const std::string& path, const Bytes& contents)
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::system_error(errno, std::generic_category(), "cannot create " + path);
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+    const bool written =
+        contents.empty() || std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
     if (std::fclose(f) != 0 || !written)
         throw std::runtime_error("cannot write " + path);
 }
