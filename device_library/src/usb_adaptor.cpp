@@ -38,7 +38,7 @@ bool USBAdaptorImp::Execute(unsigned char* replies, bool keepOpen)
     if (!keepOpen)
         Close();
     if (replies)
-        std::ranges::copy(queue_.ReplyBytes(), replies);
+        std::copy(queue_.ReplyBytes().begin(), queue_.ReplyBytes().end(), replies);
     queue_.Clear();
     return true;
 }
