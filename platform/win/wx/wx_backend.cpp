@@ -53,6 +53,20 @@ wxBitmap ToWxBitmap(const Bitmap* picture, std::optional<COLORREF> transparent) 
 // Icons show on the button face: their light grey is the transparent colour of the pictures.
 constexpr COLORREF kPictureTransparent = RGB(192, 192, 192);
 
+// Marks widget changes made from the layer's side, so that they are not taken as input.
+class Syncing {
+public:
+    explicit Syncing(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+    ~Syncing() { flag_ = previous_; }
+    bool WasSyncing() const { return previous_; }
+    Syncing(const Syncing&) = delete;
+    Syncing& operator=(const Syncing&) = delete;
+
+private:
+    bool& flag_;
+    bool previous_;
+};
+
 wxPoint Position(const RECT& r) { return wxPoint(r.left, r.top); }
 wxSize Size(const RECT& r) { return wxSize(r.right - r.left, r.bottom - r.top); }
 
@@ -125,9 +139,6 @@ void WxBackend::Wait(std::optional<std::uint32_t> milliseconds) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds.value_or(0) * 1ms;
     while (!MessagesWaiting()) {
-        // Pending wx work and deferred deletions first, then block in the event loop.
-        if (wxTheApp) wxTheApp->ProcessIdle();
-        if (MessagesWaiting()) break;
         unsigned long wait = 3600 * 1000;
         if (milliseconds) {
             const auto left = duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
@@ -173,7 +184,10 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
         e.Skip();
     });
     widget->Bind(wxEVT_SET_FOCUS, [=, this](wxFocusEvent& e) {
-        if (!syncing_ && !s->topLevel) UserFocused(window);
+        if (!syncing_ && !s->topLevel) {
+            Syncing from(syncing_);  // the display moved the focus: follow it, do not raise
+            UserFocused(window);
+        }
         e.Skip();
     });
 }
@@ -212,9 +226,8 @@ void WxBackend::Created(HWND dialog) {
     });
     frame->Bind(wxEVT_ACTIVATE, [=, this](wxActivateEvent& e) {
         if (e.GetActive() && !syncing_ && GetActiveWindow() != dialog && IsWindow(dialog)) {
-            syncing_ = true;
+            Syncing from(syncing_);
             SetActiveWindow(dialog);
-            syncing_ = false;
         }
         e.Skip();
     });
@@ -280,11 +293,10 @@ void WxBackend::Created(HWND dialog) {
             // Native groups follow the template's groups; the layer still decides which is checked.
             auto* radio = new wxRadioButton(panel, wxID_ANY, ToWx(c->text), pos, size, (c->style & WS_GROUP) ? wxRB_GROUP : 0);
             radio->Bind(wxEVT_RADIOBUTTON, [=, this](wxCommandEvent&) {
-                syncing_ = true;
+                Syncing from(syncing_);
                 for (HWND other : GetWindowState(dialog)->children)
                     if (GetWindowState(other)->kind == ControlKind::RadioButton && GetWindowState(other)->check == BST_CHECKED)
                         static_cast<wxRadioButton*>(widgets_[other])->SetValue(true);
-                syncing_ = false;
                 Post(child, WM_LBUTTONDOWN, 0);
                 Post(child, WM_LBUTTONUP, 0);
             });
@@ -325,7 +337,7 @@ void WxBackend::Update(HWND control) {
     wxWindow* widget = widgets_.count(control) ? widgets_[control] : nullptr;
     const WindowState* c = GetWindowState(control);
     if (!widget || !c) return;
-    syncing_ = true;
+    Syncing from(syncing_);
     widget->Show(c->visible);
     widget->Enable(c->enabled);
     if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
@@ -354,17 +366,15 @@ void WxBackend::Update(HWND control) {
     } else if (widget->GetLabel() != ToWx(c->text)) {
         widget->SetLabel(ToWx(c->text));
     }
-    if (GetFocus() == control && wxWindow::FindFocus() != widget) widget->SetFocus();
-    syncing_ = false;
+    if (!from.WasSyncing() && GetFocus() == control && wxWindow::FindFocus() != widget) widget->SetFocus();
 }
 
 void WxBackend::Changed(HWND window) {
     if (auto m = mirrors_.find(window); m != mirrors_.end()) {
         const WindowState* s = GetWindowState(window);
-        syncing_ = true;
+        Syncing from(syncing_);
         if (m->second->frame->GetTitle() != ToWx(s->text)) m->second->frame->SetTitle(ToWx(s->text));
         if (m->second->frame->IsShown() != s->visible) m->second->frame->Show(s->visible);
-        syncing_ = false;
         m->second->panel->Refresh();
         return;
     }
