@@ -17,6 +17,7 @@ enum AlarmFlag {
 struct AlarmScope {
     unsigned samples;  // how many samples from index 0 are tested (the count capped at the log)
     bool humidity;     // also test the humidity thresholds against the dry and wet periods
+    unsigned humiditySamples = 0;  // the same for the humidity channel, which has its own capacity
 };
 
 // The uncached test as AlarmFlag bits. Asks the record through its interface (interval,
