@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -344,7 +345,9 @@ void kalverorFrame::Autoload()
     }
     // An argument vector, not a command line: paths with blanks or quotes stay whole.
     const std::vector<wxString> arguments = viewer_->Arguments(files.written);
-    std::vector<wxWCharBuffer> buffers(arguments.begin(), arguments.end());
+    std::vector<wxWCharBuffer> buffers;
+    for (const wxString& argument : arguments)
+        buffers.push_back(argument.wc_str());
     std::vector<const wchar_t*> argv;
     for (const wxWCharBuffer& buffer : buffers)
         argv.push_back(buffer.data());
