@@ -28,7 +28,7 @@ devices::Bytes DS1921(int i)
     f.mission.serial = 0x064000000100 + static_cast<unsigned>(i);
     f.mission.lowThreshold = 80;  // 0 degrees in half degrees from -40
     f.mission.highThreshold = 130;
-    const unsigned char reading = i % 4 == 0 ? 60 : 90;  // -10 or 5 degrees
+    const unsigned char reading = i / 3 % 2 == 0 ? 60 : 90;  // -10 or 5 degrees
     f.mission.samples.assign(6, reading);
     f.mission.comment = comments[i % 4];
     f.readingTime = ReadingTime(i);
