@@ -8,8 +8,9 @@
 namespace platform {
 
 // The meaning of the Win32 communication time-outs, in milliseconds; 0 means no limit.
-// A read ends when readIntervalMs passes between two bytes, or when
-// readTotalMultiplierMs * length + readTotalConstantMs passes in all.
+// A read ends when readIntervalMs passes between two bytes (counted from the first byte on), or
+// when readTotalMultiplierMs * length + readTotalConstantMs passes in all; a write ends when
+// writeTotalMultiplierMs * length + writeTotalConstantMs passes. Either then gives what it moved.
 struct SerialTimeouts {
     int readIntervalMs = 0;
     int readTotalMultiplierMs = 0;
@@ -24,17 +25,20 @@ struct ModemStatus {
     bool ri = false;
 };
 
-// An open port. Every operation completes before it returns.
+// An open port. Every operation completes before it returns. Configure it before reading or
+// writing. A port without modem lines (a pseudo-terminal) opens and carries data all the same;
+// only the modem-line operations answer false on it.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
-    // Raw 8 data bits, no parity, one stop bit, no flow control, at the given rate.
+    // Raw 8 data bits, no parity, one stop bit, no flow control, at the given rate
+    // (the standard rates 1200 to 921600; any other rate answers false).
     virtual bool Configure(int baud, const SerialTimeouts& timeouts) = 0;
     virtual int Write(const void* data, int length) = 0;  // bytes written, or -1
     virtual int Read(void* data, int length) = 0;         // bytes read (fewer on a time-out), or -1
     virtual bool Purge() = 0;                             // drops pending input and output
-    virtual bool SetDtr(bool on) = 0;
-    virtual bool SetRts(bool on) = 0;
+    virtual bool SetDtr(bool on) = 0;  // false when the port has no modem lines
+    virtual bool SetRts(bool on) = 0;  // false when the port has no modem lines
     virtual bool GetModemStatus(ModemStatus* status) = 0;  // false when the port has no modem lines
     virtual bool SetBreak(bool on) = 0;
 };
