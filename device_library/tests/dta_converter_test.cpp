@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/ds1921_image.h"
+#include "libkalv.h"
+
+namespace fs = std::filesystem;
+using ZKEL::KalveroRRecord;
+
+namespace {
+
+const bool kUtc = [] {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    return true;
+}();
+
+// A record that answers what the converter asks from the fields below.
+class FakeRecord : public KalveroRRecord {
+public:
+    int channels = 1;
+    std::string serial = "21000000AB12";
+    int interval = 600;
+    unsigned count = 2;
+    float temperatureCapacity = 2048;
+    float humidityCapacity = 0;
+    std::vector<float> temperatures = {4.5f, 5.25f};
+    std::vector<float> humidities;
+    int time[6] = {2012, 5, 3, 14, 30, 0};
+    std::string comments[4] = {"Fridge 3", "", "", ""};
+
+    float GetTemperature(int i) override { return temperatures.at(i); }
+    float GetHumidity(int i) override { return humidities.at(i); }
+    const char* GetSerialNumber() override { return serial.c_str(); }
+    int GetSampleInterval() override { return interval; }
+    unsigned GetSampleCount() override { return count; }
+    int GetChannels() override { return channels; }
+    float GetTemperatureCapacity() override { return temperatureCapacity; }
+    float GetHumidityCapacity() override { return humidityCapacity; }
+    const char* GetCommentLine(int line) override { return comments[line].c_str(); }
+    void GetSampleTime(int* y, int* mo, int* d, int* h, int* mi, int* s, unsigned index) override
+    {
+        EXPECT_EQ(0u, index);
+        *y = time[0], *mo = time[1], *d = time[2], *h = time[3], *mi = time[4], *s = time[5];
+    }
+
+    // Not asked by the converter.
+    void Destroy() override { delete this; }
+    int GetRawDataSize() override { return 0; }
+    bool GetRawData(unsigned char*) override { return false; }
+    float GetFamilyCode() override { return 0; }
+    float GetDeviceVariant() override { return 0; }
+    bool GetHighTemperatureAlarm(float*) override { return false; }
+    bool GetLowTemperatureAlarm(float*) override { return false; }
+    bool GetLowHumidityAlarm(float*) override { return false; }
+    bool GetHighHumidityAlarm(float*) override { return false; }
+    bool IsRollover() override { return false; }
+    unsigned GetStartDelay() override { return 0; }
+    bool IsAlarm(ZKEL::KalveroR*) override { return false; }
+    int GetAlarmFlags(ZKEL::KalveroR*) override { return 0; }
+    void GetReadingTime(int*, int*, int*, int*, int*, int*) override {}
+    void GetLoggerTime(int*, int*, int*, int*, int*, int*) override {}
+    const char* GetComment() override { return GetCommentLine(0); }
+    KalveroRRecord* Clone() override { return nullptr; }
+    bool GetColdGracePeriod(int*) override { return false; }
+    bool GetHotGracePeriod(int*) override { return false; }
+    bool GetDryGracePeriod(int*) override { return false; }
+    bool GetWetGracePeriod(int*) override { return false; }
+    bool GetRangeLow(int*) override { return false; }
+    bool GetRangeHigh(int*) override { return false; }
+};
+
+struct ConverterDeleter {
+    void operator()(ZKEL::Converter* c) const { c->Destroy(); }
+};
+
+class DtaFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dta_test_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const char* name = "out.dta") const { return (dir_ / name).string(); }
+
+    bool Convert(KalveroRRecord& record, const std::string& path)
+    {
+        return converter_->Convert(&record, path.c_str());
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // The expected text: every line ends with CR LF.
+    static std::string Lines(std::initializer_list<const char*> lines)
+    {
+        std::string text;
+        for (const char* line : lines)
+            text.append(line).append("\r\n");
+        return text;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<ZKEL::Converter, ConverterDeleter> converter_{ZKELCreateConverter("dta")};
+};
+
+}  // namespace
+
+TEST_F(DtaFileTest, WritesTheSmallExampleByteForByte)
+{
+    FakeRecord record;
+    ASSERT_TRUE(Convert(record, Path()));
+    EXPECT_EQ(Lines({"#DL SOFTWARE#", "21000000AB12", "min", "10", "2", "2012", "5", "3", "14", "30",
+                     "0", "3702", "Fridge 3", "", "", "", "#Endcom", "1 4.5", "2 5.25"}),
+              Read(Path()));
+}
+
+TEST_F(DtaFileTest, WritesADS1921RecordFromItsImage)
+{
+    devices::DS1921Fields f;
+    f.serial = 0x21000000AB12;
+    f.missionStart = {2012, 5, 3, 14, 30, 0};
+    f.sampleRateMinutes = 10;
+    f.samples = {0x55, 0x7E, 0x4F};  // 2.5, 23 and -0.5 °C
+    f.comment = "Fridge 3\n";
+    const std::vector<unsigned char> image = devices::BuildDS1921ReaderImage(f);
+    KalveroRRecord* record = ZKELCreateKalveroRRecord(image.data(), 2830.0f);
+    ASSERT_TRUE(Convert(*record, Path()));
+    record->Destroy();
+    // Checksum: 2064 (time) + 3 + 10 + 617 (serial) + 324 ("min") + 676 ("Fridge 3") + 25.
+    EXPECT_EQ(Lines({"#DL SOFTWARE#", "21000000AB12", "min", "10", "3", "2012", "5", "3", "14", "30",
+                     "0", "3719", "Fridge 3", "", "", "", "#Endcom", "1 2.5", "2 23", "3 -0.5"}),
+              Read(Path()));
+}
+
+TEST_F(DtaFileTest, NumbersStayClassicUnderADecimalCommaLocale)
+{
+    FakeRecord record;
+    record.temperatures = {4.5f, -1234.56f};
+    ASSERT_TRUE(Convert(record, Path("classic.dta")));
+
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(nullptr, std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "scripts/install-deps makes it";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%g", 1.5);
+    const bool converted = Convert(record, Path("comma.dta"));
+    std::setlocale(LC_NUMERIC, previous.c_str());
+
+    EXPECT_STREQ("1,5", probe) << "the locale is in force";
+    EXPECT_TRUE(converted);
+    EXPECT_NE(std::string::npos, Read(Path("comma.dta")).find("2 -1234.56\r\n"));
+    EXPECT_EQ(Read(Path("classic.dta")), Read(Path("comma.dta")));
+}
+
+TEST_F(DtaFileTest, ChoosesTheLargestWholeIntervalUnit)
+{
+    struct Case {
+        int seconds;
+        const char* unit;
+        const char* value;
+    } cases[] = {
+        {0, "sec", "0"},    {59, "sec", "59"},   {90, "sec", "90"},     {600, "min", "10"},
+        {3600, "hrs", "1"}, {5400, "min", "90"}, {3601, "sec", "3601"}, {86400, "hrs", "24"},
+        {7200, "hrs", "2"}, {3660, "min", "61"},
+    };
+    for (const Case& c : cases) {
+        FakeRecord record;
+        record.interval = c.seconds;
+        ASSERT_TRUE(Convert(record, Path()));
+        const std::string text = Read(Path());
+        EXPECT_EQ(std::string("21000000AB12\r\n") + c.unit + "\r\n" + c.value + "\r\n",
+                  text.substr(15, 14 + 5 + std::string(c.value).size() + 2))
+            << c.seconds;
+    }
+}
+
+TEST_F(DtaFileTest, ChannelsChooseThePrefixTheCountAndTheColumns)
+{
+    FakeRecord humidityOnly;
+    humidityOnly.channels = 2;
+    humidityOnly.temperatureCapacity = 0;
+    humidityOnly.humidityCapacity = 1;
+    humidityOnly.humidities = {45.123f};
+    ASSERT_TRUE(Convert(humidityOnly, Path()));
+    std::string text = Read(Path());
+    EXPECT_EQ(0u, text.find("#DL SOFTWARE#\r\nH21000000AB12\r\n"));
+    EXPECT_NE(std::string::npos, text.find("\r\n1\r\n2012\r\n")) << "count from the humidity capacity";
+    EXPECT_TRUE(text.ends_with("\r\n#Endcom\r\n1 45.12\r\n"));
+
+    FakeRecord both;
+    both.channels = 3;
+    both.count = 1;
+    both.temperatures = {21.5f};
+    both.humidities = {45.12f};
+    ASSERT_TRUE(Convert(both, Path()));
+    text = Read(Path());
+    EXPECT_EQ(0u, text.find("#DL SOFTWARE#\r\nC21000000AB12\r\n"));
+    EXPECT_TRUE(text.ends_with("\r\n#Endcom\r\n1 21.5 45.12\r\n"));
+}
+
+TEST_F(DtaFileTest, ChecksumCountsBytesSignedAndTheTruncatedSum)
+{
+    FakeRecord plain;
+    plain.comments[0] = "";
+    plain.temperatures = {-0.004f, 0.04f};
+    ASSERT_TRUE(Convert(plain, Path()));
+    const std::string base = Read(Path());
+    EXPECT_NE(std::string::npos, base.find("\r\n1 0\r\n2 0.04\r\n")) << "never -0";
+
+    FakeRecord cafe = plain;
+    cafe.comments[2] = "Caf\xE9";
+    ASSERT_TRUE(Convert(cafe, Path()));
+    const std::string withCafe = Read(Path());
+    // 2076 + 617 + 324 + 0 (sum 0.04) = 3017; "Café" in an 8-bit code page adds 243.
+    EXPECT_NE(std::string::npos, base.find("\r\n3017\r\n"));
+    EXPECT_NE(std::string::npos, withCafe.find("\r\n3260\r\n\r\n\r\nCaf\xE9\r\n"));
+
+    FakeRecord negative = plain;
+    negative.temperatures = {-5.06f, -2.69f};  // sum -7.75 adds -7
+    ASSERT_TRUE(Convert(negative, Path()));
+    EXPECT_NE(std::string::npos, Read(Path()).find("\r\n3010\r\n"));
+}
+
+TEST_F(DtaFileTest, ReadingsThatAreNoNumberDoNotReachTheChecksum)
+{
+    FakeRecord record;
+    record.temperatures = {NAN, 9.75f};
+    record.count = 2;
+    ASSERT_TRUE(Convert(record, Path()));
+    const std::string text = Read(Path());
+    // 2076 + 617 + 324 + 676 + 9: the NaN adds nothing.
+    EXPECT_NE(std::string::npos, text.find("\r\n3702\r\n"));
+
+    record.temperatures = {3e38f, 3e38f};  // a sum beyond any integer
+    ASSERT_TRUE(Convert(record, Path()));
+    EXPECT_NE(std::string::npos, Read(Path()).find("\r\n2 3e+38\r\n"));
+}
+
+TEST_F(DtaFileTest, NoSamplesGiveFalseAndTheFiveHeaderLines)
+{
+    struct Case {
+        int channels;
+        unsigned count;
+        float capacity;
+        const char* countLine;
+    } cases[] = {{1, 0, 2048, "0"}, {0, 5, 2048, "0"}, {1, 5, 0, "0"}, {1, 5, NAN, "0"}};
+    for (const Case& c : cases) {
+        FakeRecord record;
+        record.channels = c.channels;
+        record.count = c.count;
+        record.temperatureCapacity = c.capacity;
+        EXPECT_FALSE(Convert(record, Path()));
+        EXPECT_EQ(Lines({"#DL SOFTWARE#", "21000000AB12", "min", "10", c.countLine}), Read(Path()));
+    }
+}
+
+TEST_F(DtaFileTest, ARolledOverMissionWritesWhatTheLogHolds)
+{
+    devices::DS1921Fields f;
+    f.samples.assign(5000, 0x7E);
+    f.rollover = true;
+    const std::vector<unsigned char> image = devices::BuildDS1921ReaderImage(f);
+    KalveroRRecord* record = ZKELCreateKalveroRRecord(image.data(), 2830.0f);
+    ASSERT_TRUE(Convert(*record, Path()));
+    ASSERT_TRUE(Convert(*record, Path("again.dta")));
+    record->Destroy();
+    const std::string text = Read(Path());
+    EXPECT_NE(std::string::npos, text.find("\r\n2048\r\n"));
+    EXPECT_TRUE(text.ends_with("\r\n2047 23\r\n2048 23\r\n"));
+    EXPECT_EQ(text, Read(Path("again.dta"))) << "the same record twice gives the same bytes";
+}
+
+TEST_F(DtaFileTest, FailuresAnswerFalseAndKeepWhatWasThere)
+{
+    FakeRecord record;
+    EXPECT_FALSE(converter_->Convert(nullptr, Path().c_str()));
+    EXPECT_FALSE(converter_->Convert(&record, nullptr));
+    EXPECT_FALSE(fs::exists(Path()));
+    EXPECT_FALSE(Convert(record, Path("missing/out.dta")));
+    EXPECT_FALSE(Convert(record, dir_.string())) << "a folder is no file";
+
+    // A write that runs out of room mid-file: the earlier file stays whole, nothing else is left.
+    {
+        std::ofstream(Path()) << "earlier";
+    }
+    record.count = 2000;
+    record.temperatureCapacity = 2048;
+    record.temperatures.assign(2000, 12.34f);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool converted = Convert(record, Path());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(converted);
+    EXPECT_EQ("earlier", Read(Path()));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
