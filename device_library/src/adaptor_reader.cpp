@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
 #include <vector>
 
 #include "time_utils.h"
@@ -158,9 +159,10 @@ unsigned char KalveroRImp::TimeZoneCode(long long now)
     localtime_r(&t, &local);
     local.tm_isdst = 0;
     const std::time_t standard = std::mktime(&local);
+    // UTC's wall time read as local standard time, so that daylight saving in force counts.
     std::tm utc{};
     gmtime_r(&t, &utc);
-    utc.tm_isdst = -1;
+    utc.tm_isdst = 0;
     const std::time_t utcAsLocal = std::mktime(&utc);
     const long long halfHours = static_cast<long long>(utcAsLocal - standard) / 1800;
     return halfHours >= 0 ? static_cast<unsigned char>(halfHours) : static_cast<unsigned char>(-halfHours | 0x20);

@@ -2,6 +2,7 @@
 #ifndef KALV_ADAPTOR_READER_H
 #define KALV_ADAPTOR_READER_H
 
+#include <initializer_list>
 #include <memory>
 
 #include "collector_bridge.h"
