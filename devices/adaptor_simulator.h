@@ -45,6 +45,10 @@ public:
     // The bus is not locked: attach and fill devices while the PC side is idle.
     I2CBus& Bus() { return bus_; }
 
+    // A device wired to the adaptor's pin 0x21 line (the reader's controller): while OpSetPin
+    // holds that pin on, the adaptor's reads come from it instead of the bus. Not owned.
+    void ConnectPin21(SimI2CDevice& device) { pin21Device_ = &device; }
+
     void SetFaults(const AdaptorFaults& faults);
     bool Unplugged() const;
 
@@ -59,11 +63,14 @@ private:
     std::vector<std::uint8_t> Execute(const std::vector<std::uint8_t>& commands);
     bool WriteByte(std::uint8_t byte, std::size_t writeIndex);
     bool Answering() const { return !faults_.silent && !unplugged_; }
+    std::uint8_t ReadByte(bool masterAcks);
 
     const AdaptorSettings settings_;
     mutable std::mutex mutex_;
     I2CBus bus_;
     AdaptorFaults faults_;
+    SimI2CDevice* pin21Device_ = nullptr;
+    bool pin21On_ = false;
     bool unplugged_ = false;
 
     std::uint8_t mode_ = 0x00;

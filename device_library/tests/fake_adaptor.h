@@ -1,7 +1,8 @@
 // An adaptor for byte-exact tests of the bridges: the real command queue runs its transactions
 // against an in-process port that records each command list and answers as a healthy bus would
-// (start 0x09, stop 0x08, every written byte acknowledged, read bytes counting up). A test may
-// then change the replies of any transaction or let it fail.
+// (start 0x09, stop 0x08, every written byte acknowledged, read bytes counting up), or, when a
+// simulator is given, as that simulated adaptor answers. A test may then change the replies of
+// any transaction or let it fail.
 #ifndef KALV_TESTS_FAKE_ADAPTOR_H
 #define KALV_TESTS_FAKE_ADAPTOR_H
 
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devices/adaptor_simulator.h"
 #include "usb_port.h"
 #include "usb_queue.h"
 
@@ -29,6 +31,7 @@ public:
     // Changes the replies of transaction `index` before they are sent.
     std::function<void(size_t index, Bytes& replies)> tamper;
     unsigned char nextReadByte = 0;  // what the next byte read from the bus will be
+    sim::AdaptorSimulator* simulator = nullptr;  // answers in place of the healthy bus when set
 
     bool GetRevision(char*) override { return false; }
     USBQueue* GetQueue() override { return &queue_; }
@@ -94,7 +97,13 @@ private:
             const size_t index = adaptor->transactions.size() - 1;
             adaptor->transactions.back().commands = commands;
             incoming_.assign(bytes, bytes + length);
-            Bytes replies = adaptor->Replies(commands);
+            Bytes replies;
+            if (adaptor->simulator) {
+                const auto answer = adaptor->simulator->Feed({bytes, static_cast<size_t>(length)});
+                replies.assign(answer.begin() + std::min<size_t>(answer.size(), length), answer.end());
+            } else {
+                replies = adaptor->Replies(commands);
+            }
             if (adaptor->tamper)
                 adaptor->tamper(index, replies);
             if (adaptor->failing.count(index))
