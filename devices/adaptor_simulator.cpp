@@ -66,6 +66,7 @@ std::vector<std::uint8_t> AdaptorSimulator::Feed(std::span<const std::uint8_t> b
     std::vector<std::uint8_t> out;
     if (unplugged_)
         return out;
+    bytesTaken_ += bytes.size();
     for (const std::uint8_t byte : bytes) {
         if (frameBytesLeft_ > 0) {
             written_.push_back(byte);
@@ -90,6 +91,7 @@ std::vector<std::uint8_t> AdaptorSimulator::Feed(std::span<const std::uint8_t> b
         }
         // Any other byte between frames means nothing to the adaptor.
     }
+    bytesGiven_ += out.size();
     return out;
 }
 
@@ -232,6 +234,18 @@ std::size_t AdaptorSimulator::TransactionsSeen() const
 {
     std::lock_guard lock(mutex_);
     return transactionsSeen_;
+}
+
+std::size_t AdaptorSimulator::BytesTaken() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesTaken_;
+}
+
+std::size_t AdaptorSimulator::BytesGiven() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesGiven_;
 }
 
 std::vector<std::uint8_t> AdaptorSimulator::LastTransaction() const

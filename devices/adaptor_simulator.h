@@ -56,6 +56,8 @@ public:
     std::uint16_t Page() const;  // the last page number set
     std::size_t SyncBytesSeen() const;
     std::size_t TransactionsSeen() const;  // end bytes seen, silent or not
+    std::size_t BytesTaken() const;  // every byte the PC wrote
+    std::size_t BytesGiven() const;  // every byte sent back
     std::vector<std::uint8_t> LastTransaction() const;  // every byte of it, headers and end byte included
 
 private:
@@ -77,6 +79,8 @@ private:
     std::uint16_t page_ = 0;
     std::size_t syncBytesSeen_ = 0;
     std::size_t transactionsSeen_ = 0;
+    std::size_t bytesTaken_ = 0;
+    std::size_t bytesGiven_ = 0;
 
     std::size_t frameBytesLeft_ = 0;         // command bytes still to come in the current frame
     std::vector<std::uint8_t> written_;      // the transaction so far, as the echo repeats it
