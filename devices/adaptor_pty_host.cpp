@@ -121,9 +121,8 @@ void AdaptorPtyHost::Serve()
 
 void AdaptorPtyHost::FollowPort()
 {
-    // A close followed by an open among the events is a new session even when the hang-up
-    // between them was never seen.
-    bool closed = false;
+    // A close and then an open ends the session even when the hang-up between them came and
+    // went unseen.
     bool reopened = false;
     alignas(inotify_event) char buffer[4096];
     ssize_t length;
@@ -131,15 +130,17 @@ void AdaptorPtyHost::FollowPort()
         for (const char* p = buffer; p < buffer + length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
             if ((event->mask & IN_CLOSE) != 0)
-                closed = true;
-            else if ((event->mask & IN_OPEN) != 0 && closed)
+                closeSeen_ = true;
+            else if ((event->mask & IN_OPEN) != 0 && closeSeen_)
                 reopened = true;
             p += sizeof(inotify_event) + event->len;
         }
     }
     const bool open = !HungUp(master_);
-    if ((open_ && !open) || reopened)
+    if (open_ && (!open || reopened)) {
         EndSession();
+        closeSeen_ = false;
+    }
     if (open != open_) {
         open_ = open;
         std::lock_guard lock(mutex_);

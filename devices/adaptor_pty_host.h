@@ -1,5 +1,9 @@
 // Serves an AdaptorSimulator on a pseudo-terminal, so that the PC side reaches it through the
 // serial layer like a real adaptor's port.
+//
+// When the PC side closes the port, what it left unread is dropped. That happens on the host's
+// thread a moment after the close, so a PC side that reopens at once must empty its input on
+// opening, as a freshly opened COM port is empty.
 #ifndef KALV_DEVICES_ADAPTOR_PTY_HOST_H
 #define KALV_DEVICES_ADAPTOR_PTY_HOST_H
 
@@ -58,6 +62,7 @@ private:
     int stop_ = -1;
 
     bool open_ = false;  // the PC side holds the port; only the serving thread writes it
+    bool closeSeen_ = false;  // a close of the device since this session began
     std::deque<OutByte> output_;
     Clock::time_point lineInFree_{};
     Clock::time_point lineOutFree_{};

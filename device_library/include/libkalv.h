@@ -72,7 +72,14 @@ public:
     virtual char* ReaderDrive(int index) = 0;  // malloc'd copy; the caller frees it
 };
 
-// The reader, over the adaptor or as a drive.
+// The reader, over the adaptor or as a drive. Grace periods are whole minutes, cold and hot; the
+// drive reader answers the same two as dry and wet, the adaptor reader has no dry and wet (false,
+// outputs untouched). Operations answer false on failure and then leave their outputs as they were.
+// DownloadRecords: either callback may be null. Over the adaptor, progress receives the records
+// read so far before each chunk of the bulk read (first 0, never the final count) and the records
+// follow only once the whole read succeeded; as a drive, progress receives the record files opened
+// so far after each file (first 1) and each record comes right after its file. A record never
+// keeps a reference to the reader; a reader passed to a record is borrowed for that call only.
 class KalveroR : public DLLInterface {
 public:
     virtual int GetRecordSize(int index) = 0;

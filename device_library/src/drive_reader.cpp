@@ -135,6 +135,8 @@ KalveroRRecord* USBKalveroR::GetRecord(int index)
 
 bool USBKalveroR::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
+    if (!folder_)
+        return false;
     int opened = 0;
     for (const std::string& path : RecordFiles()) {
         const File f = OpenFile(path, "rb+");

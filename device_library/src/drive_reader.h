@@ -11,8 +11,8 @@
 
 namespace ZKEL {
 
-// The text the reader's firmware looks for in TIMEDATA: on finding the file it takes its
-// clock from the moment the PC wrote it.
+// The fixed six-digit line SetClock leaves in TIMEDATA for the reader's firmware, which sets
+// its clock when it finds the file.
 inline constexpr char TimedataToken[] = "000000";
 
 class USBKalveroR : public DLLImpl<KalveroR> {

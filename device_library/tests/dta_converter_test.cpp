@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/ds1921_image.h"
+#include "fake_record.h"
 #include "libkalv.h"
 
 namespace fs = std::filesystem;
@@ -27,61 +28,6 @@ const bool kUtc = [] {
     tzset();
     return true;
 }();
-
-// A record that answers what the converter asks from the fields below.
-class FakeRecord : public KalveroRRecord {
-public:
-    int channels = 1;
-    std::string serial = "21000000AB12";
-    int interval = 600;
-    unsigned count = 2;
-    float temperatureCapacity = 2048;
-    float humidityCapacity = 0;
-    std::vector<float> temperatures = {4.5f, 5.25f};
-    std::vector<float> humidities;
-    int time[6] = {2012, 5, 3, 14, 30, 0};
-    std::string comments[4] = {"Fridge 3", "", "", ""};
-
-    float GetTemperature(int i) override { return temperatures.at(i); }
-    float GetHumidity(int i) override { return humidities.at(i); }
-    const char* GetSerialNumber() override { return serial.c_str(); }
-    int GetSampleInterval() override { return interval; }
-    unsigned GetSampleCount() override { return count; }
-    int GetChannels() override { return channels; }
-    float GetTemperatureCapacity() override { return temperatureCapacity; }
-    float GetHumidityCapacity() override { return humidityCapacity; }
-    const char* GetCommentLine(int line) override { return comments[line].c_str(); }
-    void GetSampleTime(int* y, int* mo, int* d, int* h, int* mi, int* s, unsigned index) override
-    {
-        EXPECT_EQ(0u, index);
-        *y = time[0], *mo = time[1], *d = time[2], *h = time[3], *mi = time[4], *s = time[5];
-    }
-
-    // Not asked by the converter.
-    void Destroy() override { delete this; }
-    int GetRawDataSize() override { return 0; }
-    bool GetRawData(unsigned char*) override { return false; }
-    float GetFamilyCode() override { return 0; }
-    float GetDeviceVariant() override { return 0; }
-    bool GetHighTemperatureAlarm(float*) override { return false; }
-    bool GetLowTemperatureAlarm(float*) override { return false; }
-    bool GetLowHumidityAlarm(float*) override { return false; }
-    bool GetHighHumidityAlarm(float*) override { return false; }
-    bool IsRollover() override { return false; }
-    unsigned GetStartDelay() override { return 0; }
-    bool IsAlarm(ZKEL::KalveroR*) override { return false; }
-    int GetAlarmFlags(ZKEL::KalveroR*) override { return 0; }
-    void GetReadingTime(int*, int*, int*, int*, int*, int*) override {}
-    void GetLoggerTime(int*, int*, int*, int*, int*, int*) override {}
-    const char* GetComment() override { return GetCommentLine(0); }
-    KalveroRRecord* Clone() override { return nullptr; }
-    bool GetColdGracePeriod(int*) override { return false; }
-    bool GetHotGracePeriod(int*) override { return false; }
-    bool GetDryGracePeriod(int*) override { return false; }
-    bool GetWetGracePeriod(int*) override { return false; }
-    bool GetRangeLow(int*) override { return false; }
-    bool GetRangeHigh(int*) override { return false; }
-};
 
 struct ConverterDeleter {
     void operator()(ZKEL::Converter* c) const { c->Destroy(); }
@@ -128,7 +74,9 @@ protected:
 TEST_F(DtaFileTest, WritesTheSmallExampleByteForByte)
 {
     FakeRecord record;
+    record.sampleTimeIndex = 99;
     ASSERT_TRUE(Convert(record, Path()));
+    EXPECT_EQ(0u, record.sampleTimeIndex) << "the first sample's time";
     EXPECT_EQ(Lines({"#DL SOFTWARE#", "21000000AB12", "min", "10", "2", "2012", "5", "3", "14", "30",
                      "0", "3702", "Fridge 3", "", "", "", "#Endcom", "1 4.5", "2 5.25"}),
               Read(Path()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devices/ds1921_image.h"
+#include "fake_reader.h"
 #include "libkalv.h"
 
 using ZKEL::KalveroR;
@@ -59,40 +60,6 @@ Time LoggerTime(KalveroRRecord& r)
     r.GetLoggerTime(&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
     return t;
 }
-
-// A reader that answers its grace periods, or fails to and writes nothing.
-class GraceReader : public KalveroR {
-public:
-    GraceReader(int cold, int hot, bool answers = true) : cold_(cold), hot_(hot), answers_(answers) {}
-    void Destroy() override { delete this; }
-    bool GetGracePeriods(int* cold, int* hot) override
-    {
-        if (answers_) {
-            *cold = cold_;
-            *hot = hot_;
-        }
-        return answers_;
-    }
-    bool GetDryWetGracePeriods(int*, int*) override { return false; }
-    int GetRecordSize(int) override { return 0; }
-    const char* GetName() override { return "GraceReader"; }
-    bool Open(const char*) override { return false; }
-    bool GetStatus(int*) override { return false; }
-    bool GetSerialNumber(int*) override { return false; }
-    bool EraseAndSetGracePeriods(int, int) override { return false; }
-    bool GetRecordCount(int*) override { return false; }
-    bool SetClock() override { return false; }
-    bool GetBatteryVoltage(float*) override { return false; }
-    KalveroRRecord* GetRecord(int) override { return nullptr; }
-    bool DownloadRecords(ZKEL::ProgressCallback, ZKEL::RecordCallback) override { return false; }
-    bool SendCommand(const unsigned char*, int) override { return false; }
-    bool Probe(const char*) override { return false; }
-    bool SetGracePeriods(int, int) override { return false; }
-
-private:
-    int cold_, hot_;
-    bool answers_;
-};
 
 DS1921Fields WithVariant(unsigned code)
 {

@@ -1,0 +1,122 @@
+// Feeds arbitrary images to the record factory, asks every query of the record it makes and
+// writes it as a .dta file. Any crash or sanitizer report is a finding.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "libkalv.h"
+
+namespace {
+
+// A reader whose grace periods come from the input.
+class GraceReader : public ZKEL::KalveroR {
+public:
+    GraceReader(int cold, int hot) : cold_(cold), hot_(hot) {}
+    void Destroy() override { delete this; }
+    bool GetGracePeriods(int* cold, int* hot) override
+    {
+        *cold = cold_;
+        *hot = hot_;
+        return true;
+    }
+    bool GetDryWetGracePeriods(int* dry, int* wet) override { return GetGracePeriods(dry, wet); }
+    int GetRecordSize(int) override { return 0; }
+    const char* GetName() override { return "GraceReader"; }
+    bool Open(const char*) override { return false; }
+    bool GetStatus(int*) override { return false; }
+    bool GetSerialNumber(int*) override { return false; }
+    bool EraseAndSetGracePeriods(int, int) override { return false; }
+    bool GetRecordCount(int*) override { return false; }
+    bool SetClock() override { return false; }
+    bool GetBatteryVoltage(float*) override { return false; }
+    ZKEL::KalveroRRecord* GetRecord(int) override { return nullptr; }
+    bool DownloadRecords(ZKEL::ProgressCallback, ZKEL::RecordCallback) override { return false; }
+    bool SendCommand(const unsigned char*, int) override { return false; }
+    bool Probe(const char*) override { return false; }
+    bool SetGracePeriods(int, int) override { return false; }
+
+private:
+    int cold_, hot_;
+};
+
+// A folder of its own for the .dta files, removed when the run ends.
+class OutputFolder {
+public:
+    OutputFolder()
+        : dir_(std::filesystem::temp_directory_path() / ("record_fuzz_" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(dir_);
+        file_ = (dir_ / "record.dta").string();
+    }
+    ~OutputFolder() { std::filesystem::remove_all(dir_); }
+    const char* File() const { return file_.c_str(); }
+
+private:
+    std::filesystem::path dir_;
+    std::string file_;
+};
+
+volatile float sink;  // keeps the answers from being optimised away
+
+void AskEverything(ZKEL::KalveroRRecord& r, const uint8_t* data, size_t size)
+{
+    std::vector<unsigned char> raw(static_cast<size_t>(r.GetRawDataSize()));
+    r.GetRawData(raw.data());
+    float f = r.GetFamilyCode() + r.GetDeviceVariant() + r.GetSerialNumber()[0] +
+              static_cast<float>(r.GetSampleInterval()) + static_cast<float>(r.GetSampleCount()) +
+              r.IsRollover() + static_cast<float>(r.GetStartDelay()) + static_cast<float>(r.GetChannels()) +
+              r.GetTemperatureCapacity() + r.GetHumidityCapacity();
+    float value = 0;
+    int minutes = 0;
+    f += r.GetHighTemperatureAlarm(&value) + value;
+    f += r.GetLowTemperatureAlarm(&value) + value;
+    f += r.GetLowHumidityAlarm(&value) + value;
+    f += r.GetHighHumidityAlarm(&value) + value;
+    for (auto grace : {&ZKEL::KalveroRRecord::GetColdGracePeriod, &ZKEL::KalveroRRecord::GetHotGracePeriod,
+                       &ZKEL::KalveroRRecord::GetDryGracePeriod, &ZKEL::KalveroRRecord::GetWetGracePeriod,
+                       &ZKEL::KalveroRRecord::GetRangeLow, &ZKEL::KalveroRRecord::GetRangeHigh})
+        f += (r.*grace)(&minutes) + static_cast<float>(minutes);
+
+    const int n = static_cast<int>(r.GetSampleCount());
+    const int picked = size >= 4 ? static_cast<int>(data[0] | data[1] << 8 | data[2] << 16 | unsigned(data[3]) << 24) : 0;
+    for (int index : {0, 1, n - 1, n, n + 1, 2047, 2048, 2049, 8191, 8192, -1, INT_MIN, INT_MAX, picked}) {
+        f += r.GetTemperature(index) + r.GetHumidity(index);
+        int t[6];
+        r.GetSampleTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], static_cast<unsigned>(index));
+    }
+    int t[6];
+    r.GetReadingTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
+    r.GetLoggerTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
+    for (int line : {-1, 0, 1, 2, 3, 4, INT_MAX})
+        f += r.GetCommentLine(line)[0];
+    f += r.GetComment()[0];
+
+    GraceReader reader(size > 4 ? data[4] : 0, size > 5 ? data[5] : 0);
+    f += static_cast<float>(r.GetAlarmFlags(&reader)) + r.GetAlarmFlags(nullptr) + r.IsAlarm(&reader) +
+         r.IsAlarm(nullptr);
+    sink = f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ZKEL::KalveroRRecord* record = ZKELCreateKalveroRRecord(data, static_cast<float>(size) + 0.5f);
+    if (record == nullptr)
+        return 0;
+    AskEverything(*record, data, size);
+    ZKEL::KalveroRRecord* clone = record->Clone();
+    record->Destroy();
+    AskEverything(*clone, data, size);
+
+    ZKEL::Converter* converter = ZKELCreateConverter("dta");
+    static const OutputFolder output;
+    converter->Convert(clone, output.File());
+    converter->Destroy();
+    delete clone;  // deleting through the interface is the other way to end an object
+    return 0;
+}
