@@ -1,18 +1,12 @@
 #include "usb_port.h"
 
-#include <cerrno>
-
 namespace ZKEL {
 
 USBPortW32::USBPortW32(const char* portName)
 {
     port_ = platform::OpenSerialPort(portName, &lastError_);
-    if (!port_) {
-        if (lastError_ == 0)  // the adaptor tells a failed open by a non-zero code alone
-            lastError_ = ENODEV;
+    if (!port_)
         return;
-    }
-    lastError_ = 0;
 
     // Reads give up after 200 ms between two bytes or 100 ms per requested byte in all;
     // writes never time out. A port that refuses a setting may still serve, so results are not checked.
