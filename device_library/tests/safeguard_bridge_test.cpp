@@ -79,7 +79,7 @@ protected:
     sim::AdaptorSimulator simulator;
     LoggerMemory memory;
     FakeAdaptor adaptor;
-    std::unique_ptr<ZKELLogger> logger{new ZKELLoggerImp(new USBI2CSafeguardBridge(&adaptor))};
+    std::unique_ptr<ZKELLogger> logger{ZKELCreateZKELLogger(&adaptor)};
     Bytes image = Bytes(Memory);
 };
 
