@@ -66,6 +66,7 @@ std::vector<std::uint8_t> AdaptorSimulator::Feed(std::span<const std::uint8_t> b
     std::vector<std::uint8_t> out;
     if (unplugged_)
         return out;
+    bytesTaken_ += bytes.size();
     for (const std::uint8_t byte : bytes) {
         if (frameBytesLeft_ > 0) {
             written_.push_back(byte);
@@ -90,6 +91,7 @@ std::vector<std::uint8_t> AdaptorSimulator::Feed(std::span<const std::uint8_t> b
         }
         // Any other byte between frames means nothing to the adaptor.
     }
+    bytesGiven_ += out.size();
     return out;
 }
 
@@ -147,6 +149,10 @@ std::vector<std::uint8_t> AdaptorSimulator::Execute(const std::vector<std::uint8
             replies.push_back(opcode);
             break;
         case OpSetPin:
+            if (operand[0] == 0x21)
+                pin21On_ = operand[1] != 0;
+            replies.push_back(opcode);
+            break;
         case Op02:
         case OpSetControl:
             replies.push_back(opcode);
@@ -164,13 +170,13 @@ std::vector<std::uint8_t> AdaptorSimulator::Execute(const std::vector<std::uint8
             break;
         case OpReadByte:
         case OpReadLastByte:
-            replies.push_back(bus_.Read(opcode == OpReadByte));
+            replies.push_back(ReadByte(opcode == OpReadByte));
             break;
         case OpReadBytes:
         case OpReadPages: {
             const std::size_t count = opcode == OpReadBytes ? operand[0] : 256 * std::size_t{operand[0]};
             for (std::size_t n = 0; n < count; ++n)
-                replies.push_back(bus_.Read(true));
+                replies.push_back(ReadByte(true));
             break;
         }
         default:
@@ -178,6 +184,11 @@ std::vector<std::uint8_t> AdaptorSimulator::Execute(const std::vector<std::uint8
         }
     }
     return replies;
+}
+
+std::uint8_t AdaptorSimulator::ReadByte(bool masterAcks)
+{
+    return pin21On_ && pin21Device_ != nullptr ? pin21Device_->Read(masterAcks) : bus_.Read(masterAcks);
 }
 
 bool AdaptorSimulator::WriteByte(std::uint8_t byte, std::size_t writeIndex)
@@ -223,6 +234,18 @@ std::size_t AdaptorSimulator::TransactionsSeen() const
 {
     std::lock_guard lock(mutex_);
     return transactionsSeen_;
+}
+
+std::size_t AdaptorSimulator::BytesTaken() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesTaken_;
+}
+
+std::size_t AdaptorSimulator::BytesGiven() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesGiven_;
 }
 
 std::vector<std::uint8_t> AdaptorSimulator::LastTransaction() const

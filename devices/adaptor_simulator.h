@@ -45,6 +45,10 @@ public:
     // The bus is not locked: attach and fill devices while the PC side is idle.
     I2CBus& Bus() { return bus_; }
 
+    // A device wired to the adaptor's pin 0x21 line (the reader's controller): while OpSetPin
+    // holds that pin on, the adaptor's reads come from it instead of the bus. Not owned.
+    void ConnectPin21(SimI2CDevice& device) { pin21Device_ = &device; }
+
     void SetFaults(const AdaptorFaults& faults);
     bool Unplugged() const;
 
@@ -52,6 +56,8 @@ public:
     std::uint16_t Page() const;  // the last page number set
     std::size_t SyncBytesSeen() const;
     std::size_t TransactionsSeen() const;  // end bytes seen, silent or not
+    std::size_t BytesTaken() const;  // every byte the PC wrote
+    std::size_t BytesGiven() const;  // every byte sent back
     std::vector<std::uint8_t> LastTransaction() const;  // every byte of it, headers and end byte included
 
 private:
@@ -59,17 +65,22 @@ private:
     std::vector<std::uint8_t> Execute(const std::vector<std::uint8_t>& commands);
     bool WriteByte(std::uint8_t byte, std::size_t writeIndex);
     bool Answering() const { return !faults_.silent && !unplugged_; }
+    std::uint8_t ReadByte(bool masterAcks);
 
     const AdaptorSettings settings_;
     mutable std::mutex mutex_;
     I2CBus bus_;
     AdaptorFaults faults_;
+    SimI2CDevice* pin21Device_ = nullptr;
+    bool pin21On_ = false;
     bool unplugged_ = false;
 
     std::uint8_t mode_ = 0x00;
     std::uint16_t page_ = 0;
     std::size_t syncBytesSeen_ = 0;
     std::size_t transactionsSeen_ = 0;
+    std::size_t bytesTaken_ = 0;
+    std::size_t bytesGiven_ = 0;
 
     std::size_t frameBytesLeft_ = 0;         // command bytes still to come in the current frame
     std::vector<std::uint8_t> written_;      // the transaction so far, as the echo repeats it
