@@ -1,0 +1,13 @@
+# Fails unless the library at LIBRARY exports exactly the functions listed in EXPECTED.
+execute_process(COMMAND nm -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[0-9a-f]+ [TtDdBbRrVvWwi] [^\n]+" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-f]+ . " "" name "${line}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+list(SORT EXPECTED)
+if(NOT exported STREQUAL EXPECTED)
+  message(FATAL_ERROR "exports differ\n  exported: ${exported}\n  expected: ${EXPECTED}")
+endif()
