@@ -1,6 +1,7 @@
 #include "dialog_support.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "language_catalogue.h"
 #include "platform/win/backend.h"
