@@ -1,13 +1,20 @@
 # Every *_test.cpp in a folder becomes one GoogleTest program linked with the given libraries.
+# kalv_add_tests(dir [DISPLAY] libraries...): DISPLAY marks tests that draw on the shared X
+# display and take screenshots of it, so no two of them run at once.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(kalv_add_tests dir)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DISPLAY" "" "")
+  set(properties TIMEOUT 300)
+  if(arg_DISPLAY)
+    list(APPEND properties RESOURCE_LOCK display)
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}")
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()
 endfunction()
