@@ -25,7 +25,6 @@ public:
     explicit MemoryDevice(const MemoryLayout& layout);
 
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
-    std::size_t Pointer() const { return pointer_; }
 
     bool Select(std::uint8_t addressByte) override;
     bool Write(std::uint8_t byte) override;

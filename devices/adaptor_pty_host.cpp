@@ -1,0 +1,225 @@
+#include "devices/adaptor_pty_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+
+// The host never keeps the terminal side open itself: with no opener there, the kernel hangs up
+// the master, which tells exactly when the PC side has closed the port. inotify only wakes the
+// host while the port is closed, and shows a close and reopen that came too fast for the
+// hang-up to be seen.
+
+namespace sim {
+namespace {
+
+std::chrono::nanoseconds ByteTimes(std::size_t count)
+{
+    return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL / AdaptorPtyHost::kLineRate);
+}
+
+bool HungUp(int master)
+{
+    pollfd entry{master, 0, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0;
+}
+
+}  // namespace
+
+AdaptorPtyHost::AdaptorPtyHost(AdaptorSimulator& adaptor, bool pacedAtLineRate)
+    : adaptor_(adaptor), paced_(pacedAtLineRate)
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    char name[128];
+    int slave = -1;
+    if (openpty(&master_, &slave, name, &raw, nullptr) != 0)
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    close(slave);
+    devicePath_ = name;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stop_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watch_ < 0 || stop_ < 0 || inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0) {
+        const std::system_error error(errno, std::generic_category(), "watching the pseudo-terminal");
+        Unplug();
+        for (int fd : {watch_, stop_})
+            if (fd >= 0)
+                close(fd);
+        throw error;
+    }
+    thread_ = std::thread(&AdaptorPtyHost::Serve, this);
+}
+
+AdaptorPtyHost::~AdaptorPtyHost()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
+    thread_.join();
+    Unplug();
+    close(watch_);
+    close(stop_);
+}
+
+bool AdaptorPtyHost::PortOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return portOpen_;
+}
+
+bool AdaptorPtyHost::WaitForPort(bool open, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return portChanged_.wait_for(lock, timeout, [&] { return portOpen_ == open; });
+}
+
+void AdaptorPtyHost::Serve()
+{
+    bool blocked = false;  // the PC side's input queue is full
+    bool dead = false;     // unplugged, and all it sent is on its way
+    for (;;) {
+        // While the port is closed the master reports a hang-up without end: leave it out.
+        pollfd fds[] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}, {open_ ? master_ : -1, POLLIN, 0}};
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (blocked) {
+            fds[2].events |= POLLOUT;
+        } else if (!output_.empty()) {
+            const auto left = std::max(output_.front().due - Clock::now(), Clock::duration::zero());
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            wait.tv_sec = nanoseconds / 1'000'000'000;
+            wait.tv_nsec = nanoseconds % 1'000'000'000;
+            timeout = &wait;
+        }
+        if (ppoll(fds, 3, timeout, nullptr) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        FollowPort();
+        const bool tookInput = open_ && (fds[2].revents & POLLIN) != 0 && TakeInput();
+        blocked = open_ && !WriteDue();
+        if (output_.empty() && adaptor_.Unplugged()) {
+            // A hang-up flushes what the PC side has not read yet. So the line goes dead
+            // first, and the device goes away once the PC side writes again or closes it.
+            if (!open_ || (dead && tookInput)) {
+                Unplug();
+                return;
+            }
+            dead = true;
+        }
+    }
+}
+
+void AdaptorPtyHost::FollowPort()
+{
+    // A close and then an open ends the session even when the hang-up between them came and
+    // went unseen.
+    bool reopened = false;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = read(watch_, buffer, sizeof buffer)) > 0) {
+        for (const char* p = buffer; p < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_CLOSE) != 0)
+                closeSeen_ = true;
+            else if ((event->mask & IN_OPEN) != 0 && closeSeen_)
+                reopened = true;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    const bool open = !HungUp(master_);
+    if (open_ && (!open || reopened)) {
+        EndSession();
+        closeSeen_ = false;
+    }
+    if (open != open_) {
+        open_ = open;
+        std::lock_guard lock(mutex_);
+        portOpen_ = open;
+        portChanged_.notify_all();
+    }
+}
+
+void AdaptorPtyHost::EndSession()
+{
+    // What the PC side left unread is lost, as on a real port, and the next opener must not
+    // see it: it waits in the terminal side's input queue until flushed there.
+    output_.clear();
+    const int slave = OpenSlave();
+    if (slave >= 0) {
+        tcflush(slave, TCIFLUSH);
+        close(slave);
+    }
+}
+
+bool AdaptorPtyHost::TakeInput()
+{
+    bool took = false;
+    std::uint8_t buffer[4096];
+    ssize_t length;
+    while ((length = read(master_, buffer, sizeof buffer)) > 0) {
+        took = true;
+        // A close and reopen may have come between the last look at the port and this input:
+        // drop the old session's answers before queueing new ones.
+        FollowPort();
+        Clock::time_point ready = Clock::now();
+        if (paced_) {
+            lineInFree_ = std::max(lineInFree_, ready) + ByteTimes(static_cast<std::size_t>(length));
+            ready = lineInFree_;
+        }
+        const std::vector<std::uint8_t> answer =
+            adaptor_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)));
+        const Clock::time_point start = paced_ ? std::max(lineOutFree_, ready) : ready;
+        for (std::size_t i = 0; i < answer.size(); ++i)
+            output_.push_back({answer[i], paced_ ? start + ByteTimes(i + 1) : ready});
+        if (paced_)
+            lineOutFree_ = start + ByteTimes(answer.size());
+    }
+    return took;
+}
+
+bool AdaptorPtyHost::WriteDue()
+{
+    const Clock::time_point now = Clock::now();
+    std::uint8_t buffer[4096];
+    for (;;) {
+        std::size_t count = 0;
+        while (count < output_.size() && count < sizeof buffer && output_[count].due <= now)
+            buffer[count] = output_[count].byte, ++count;
+        if (count == 0)
+            return true;
+        const ssize_t written = write(master_, buffer, count);
+        if (written < 0 && errno == EAGAIN)
+            return false;
+        if (written < 0) {
+            output_.clear();  // the port cannot take them at all
+            return true;
+        }
+        output_.erase(output_.begin(), output_.begin() + written);
+    }
+}
+
+void AdaptorPtyHost::Unplug()
+{
+    // Closing the master removes the device; the PC side sees a hang-up.
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
+    output_.clear();
+}
+
+int AdaptorPtyHost::OpenSlave() const
+{
+    return open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace sim

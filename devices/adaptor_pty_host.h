@@ -1,0 +1,79 @@
+// Serves an AdaptorSimulator on a pseudo-terminal, so that the PC side reaches it through the
+// serial layer like a real adaptor's port.
+//
+// When the PC side closes the port, what it left unread is dropped. That happens on the host's
+// thread a moment after the close, so a PC side that reopens at once must empty its input on
+// opening, as a freshly opened COM port is empty.
+#ifndef KALV_DEVICES_ADAPTOR_PTY_HOST_H
+#define KALV_DEVICES_ADAPTOR_PTY_HOST_H
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "devices/adaptor_simulator.h"
+
+namespace sim {
+
+class AdaptorPtyHost {
+public:
+    // 115200 baud with 8N1 framing: ten bits a byte.
+    static constexpr int kLineRate = 11520;
+
+    // Serves `adaptor` (which must outlive the host) from a thread of its own. Paced, the bytes
+    // the PC writes reach the adaptor, and its answers reach the PC, no faster than the line
+    // rate. Throws std::system_error when no pseudo-terminal can be made.
+    explicit AdaptorPtyHost(AdaptorSimulator& adaptor, bool pacedAtLineRate = false);
+    ~AdaptorPtyHost();
+    AdaptorPtyHost(const AdaptorPtyHost&) = delete;
+    AdaptorPtyHost& operator=(const AdaptorPtyHost&) = delete;
+
+    // The port's device, /dev/pts/N; gone once the adaptor is unplugged.
+    const std::string& DevicePath() const { return devicePath_; }
+
+    // Whether the PC side has the port open, as the host last saw it.
+    bool PortOpen() const;
+    // Waits until PortOpen() is `open`; false when the time ran out first.
+    bool WaitForPort(bool open, std::chrono::milliseconds timeout) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct OutByte {
+        std::uint8_t byte;
+        Clock::time_point due;
+    };
+
+    void Serve();
+    void FollowPort();
+    void EndSession();
+    bool TakeInput();  // false when there was none
+    bool WriteDue();   // false while the port takes no more
+    void Unplug();
+    int OpenSlave() const;
+
+    AdaptorSimulator& adaptor_;
+    const bool paced_;
+    std::string devicePath_;
+    int master_ = -1;
+    int watch_ = -1;  // inotify on the device: wakes the host when the PC side opens or closes it
+    int stop_ = -1;
+
+    bool open_ = false;  // the PC side holds the port; only the serving thread writes it
+    bool closeSeen_ = false;  // a close of the device since this session began
+    std::deque<OutByte> output_;
+    Clock::time_point lineInFree_{};
+    Clock::time_point lineOutFree_{};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable portChanged_;
+    bool portOpen_ = false;
+
+    std::thread thread_;
+};
+
+}  // namespace sim
+
+#endif
