@@ -42,8 +42,10 @@ MemoryLayout MainLayout(std::size_t memorySize)
 LoggerSim::LoggerSim(std::size_t memorySize) : main_(std::make_unique<MainMemory>(MainLayout(memorySize)))
 {
     if (memorySize != 2048)
-        protected_ = std::make_unique<MemoryDevice>(MemoryLayout{.address = 0xA2, .size = 256, .addressBytes = 1, .writePage = 8});
+        protected_ = std::make_unique<MemoryDevice>(MemoryLayout{.address = 0xA2, .size = 256, .addressBytes = 1, .writePage = 256});
 }
+
+LoggerSim::~LoggerSim() = default;
 
 void LoggerSim::AttachTo(I2CBus& bus)
 {

@@ -19,6 +19,7 @@ public:
     // 8192, 16384 or 32768 bytes: two-byte addressing, 32-byte write pages.
     // Throws std::invalid_argument for any other size.
     explicit LoggerSim(std::size_t memorySize);
+    ~LoggerSim();
     LoggerSim(const LoggerSim&) = delete;
     LoggerSim& operator=(const LoggerSim&) = delete;
 

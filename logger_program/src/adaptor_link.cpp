@@ -94,7 +94,8 @@ int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_
     return got;
 }
 
-// Offset of the reply to the command built after `before` reply bytes: the echo comes first.
+// Offset of the reply to the command built after `before` reply bytes: the echo of the whole
+// list comes first, so take it once the list is complete.
 int ReplyOffset(int before) { return commandLength + before; }
 
 }  // namespace
@@ -262,8 +263,9 @@ int UsbReadBlock(PortSlot& slot, int address, int length, const ProgressHandler*
     UsbCmdClear();
     int replies = UsbCmdMode(ModeFor(slot)) + UsbCmdPage(firstPage) + UsbCmdStart() + UsbCmdAddress(twoByte, start) +
                   UsbCmdStop() + UsbCmdStart() + UsbCmdReadAddress(twoByte, start);
-    const int dataOffset = ReplyOffset(replies);
+    const int repliesBeforeData = replies;
     replies += UsbCmdReadPages(pages) + UsbCmdEnd();
+    const int dataOffset = ReplyOffset(repliesBeforeData);
     const int wanted = commandLength + replies;
 
     ProgressHandler shifted;
