@@ -1,4 +1,5 @@
-// Writes the fuzz target's seed corpus: record images of every size the factory knows.
+// Writes the seed corpora of the fuzz targets: record images of every size the factory knows,
+// and reader drives holding such records.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include "devices/ds1921_image.h"
+#include "devices/reader_drive.h"
+#include "devices/record_file_images.h"
 
 namespace {
 
@@ -15,15 +18,87 @@ void Write(const std::filesystem::path& dir, const std::string& name, const std:
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A drive seed: files as the drive target reads them (kind byte, 16-bit length, bytes).
+void AddFile(std::vector<unsigned char>& seed, unsigned char kind, const std::vector<unsigned char>& bytes)
+{
+    seed.push_back(kind);
+    seed.push_back(static_cast<unsigned char>(bytes.size()));
+    seed.push_back(static_cast<unsigned char>(bytes.size() >> 8));
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+}
+
+// DS1921, DS1922 and DS1923 record files with samples, comments, calibration and alarms.
+std::vector<std::vector<unsigned char>> RecordFiles()
+{
+    std::vector<std::vector<unsigned char>> files;
+    devices::DS1921FileFields ds1921;
+    ds1921.mission.samples.assign(2100, 0x60);
+    ds1921.mission.comment = "Dock 2\n";
+    ds1921.readingTime = {10, 20, 12, 15, 6, 12};
+    ds1921.coldGrace = 30;
+    ds1921.hotGrace = 60;
+    files.push_back(devices::BuildDS1921File(ds1921));
+
+    devices::DS1922FileFields ds1922;
+    ds1922.missionControl = 0x15;  // 16-bit temperature, roll-over
+    ds1922.sampleCount = 5000;
+    ds1922.temperatureCalibration = {132, 0, 132, 128, 62, 0, 61, 0};
+    ds1922.temperatureAlarms = 0x03;
+    ds1922.lowThreshold = 100;
+    ds1922.highThreshold = 150;
+    ds1922.log.assign(8192, 0x84);
+    ds1922.comment = "Van 7\nrear\n";
+    files.push_back(devices::BuildDS1922File(ds1922));
+    ds1922.configuration = 0x80;
+    ds1922.missionControl = 0x01;
+    files.push_back(devices::BuildDS1922File(ds1922));
+
+    for (unsigned char missionControl : {0x0F, 0x07, 0x0B, 0x02}) {
+        devices::DS1922FileFields ds1923 = ds1922;
+        ds1923.configuration = 0x20;
+        ds1923.missionControl = missionControl;
+        ds1923.sampleCount = 3000;
+        ds1923.humidityCalibration = {80, 42, 81, 187, 127, 34, 127, 234, 174, 26, 172, 137};
+        ds1923.humidityAlarms = 0x03;
+        ds1923.lowHumidityThreshold = 0x40;
+        ds1923.highHumidityThreshold = 0x7A;
+        files.push_back(devices::BuildDS1922File(ds1923));
+    }
+    return files;
+}
+
+void WriteDriveSeeds(const std::filesystem::path& dir)
+{
+    const std::vector<std::vector<unsigned char>> records = RecordFiles();
+    std::vector<unsigned char> full;
+    AddFile(full, 0, devices::ZkelFile({}));
+    AddFile(full, 1, {0, 30, 0, 60, 0, 0});
+    for (const auto& record : records)
+        AddFile(full, 2, record);
+    Write(dir, "drive_full", full);
+
+    std::vector<unsigned char> damaged;  // short ZKEL, GRACE of the wrong size, a stray file
+    AddFile(damaged, 0, {0x12, 0x34, 0});
+    AddFile(damaged, 1, {0, 30, 0, 60, 0});
+    AddFile(damaged, 2, std::vector<unsigned char>(100, 0xEE));
+    AddFile(damaged, 3, {2});
+    Write(dir, "drive_damaged", damaged);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SEED_FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s RECORD_SEED_FOLDER [DRIVE_SEED_FOLDER]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
+    if (argc == 3)
+        WriteDriveSeeds(argv[2]);
+    int fileNumber = 0;
+    for (const auto& record : RecordFiles())
+        Write(dir, "record_file_" + std::to_string(++fileNumber), record);
 
     devices::DS1921Fields plain;
     plain.samples = {0x50, 0x7E, 0x90, 0x40};

@@ -71,7 +71,7 @@ int ComputeAlarmFlags(KalveroRRecord& record, KalveroR* reader, AlarmScope scope
     Thresholds humidity{};
     humidity.hasLow = record.GetLowHumidityAlarm(&humidity.low);
     humidity.hasHigh = record.GetHighHumidityAlarm(&humidity.high);
-    const BeyondTimes damp = TimeBeyond(humidity, scope.samples, interval,
+    const BeyondTimes damp = TimeBeyond(humidity, scope.humiditySamples.value_or(scope.samples), interval,
                                         [&record](int i) { return record.GetHumidity(i); });
     if (Exceeds(damp.low, dry))
         flags |= AlarmDry;

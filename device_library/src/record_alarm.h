@@ -3,6 +3,8 @@
 #ifndef KALV_RECORD_ALARM_H
 #define KALV_RECORD_ALARM_H
 
+#include <optional>
+
 #include "libkalv.h"
 
 namespace ZKEL {
@@ -17,6 +19,8 @@ enum AlarmFlag {
 struct AlarmScope {
     unsigned samples;  // how many samples from index 0 are tested (the count capped at the log)
     bool humidity;     // also test the humidity thresholds against the dry and wet periods
+    // The humidity channel's own count where its capacity differs (a mission logging humidity only).
+    std::optional<unsigned> humiditySamples = std::nullopt;
 };
 
 // The uncached test as AlarmFlag bits. Asks the record through its interface (interval,

@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "record_ds1921.h"
+#include "record_ds1922.h"
+#include "record_ds1923.h"
+#include "record_file_ds1921.h"
 
 namespace {
 
@@ -16,7 +19,9 @@ ZKEL::KalveroRRecord* CreateMissionFileRecord(const unsigned char* data)
     case 0x40:  // DS1922L
     case 0x60:  // DS1922T
     case 0x80:  // DS1922E
+        return new ZKEL::USB1922(data);
     case 0x20:  // DS1923
+        return new ZKEL::USB1923(data);
     default:
         return nullptr;
     }
@@ -36,7 +41,7 @@ ZKEL_EXPORT ZKEL::KalveroRRecord* ZKELCreateKalveroRRecord(const unsigned char* 
     case ZKEL::KalveroRRecordImp::kRawSize:
         return new ZKEL::KalveroRRecordImp(data, static_cast<std::size_t>(size));
     case kFileImageSize:
-        return nullptr;
+        return new ZKEL::USB1921(data);
     case kMissionFileImageSize:
         return CreateMissionFileRecord(data);
     default:

@@ -207,6 +207,8 @@ int OpenExclusive(const std::string& path, int* error)
         // The lock keeps out cooperating openers; TIOCEXCL also keeps out the rest
         // (except a privileged process, which the lock still stops).
         ioctl(fd, TIOCEXCL);
+        // A port starts empty: nothing left unread by an earlier opener is handed to this one.
+        tcflush(fd, TCIFLUSH);
         return fd;
     }
     close(fd);

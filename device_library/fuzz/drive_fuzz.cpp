@@ -1,0 +1,120 @@
+// Builds a reader drive folder from the input's files and works through it with the drive
+// reader: every query, every record the drive holds, then an erase. Any crash or sanitizer
+// report is a finding.
+//
+// Input: a sequence of files, each a kind byte, a 16-bit little-endian length and the bytes.
+// Kind 0 is ZKEL, 1 GRACE, 2 a record file as given, 3 a record file stretched or cut to the
+// size of the record kind named by its first byte, so that whole records are common.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/reader_drive.h"
+#include "libkalv.h"
+#include "platform/clock/clock.h"
+
+namespace {
+
+const char* const kRecordNames[] = {"a.QVD", "b.qvd", "C.QvD", "d.QVD", "e.QVD", "f.qvd", "g.QVD", "h.QVD"};
+constexpr std::size_t kRecordSizes[] = {2829, 2830, 2844, 8860};
+
+devices::ReaderDriveFields DriveFrom(const uint8_t* data, size_t size)
+{
+    devices::ReaderDriveFields drive;
+    drive.zkel.reset();
+    std::size_t at = 0;
+    while (at + 3 <= size && drive.recordFiles.size() < std::size(kRecordNames)) {
+        const int kind = data[at] % 4;
+        const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
+        devices::Bytes bytes(data + at + 3, data + at + 3 + length);
+        at += 3 + length;
+        if (kind == 0) {
+            drive.zkel = bytes;
+        } else if (kind == 1) {
+            drive.grace = bytes;
+        } else {
+            if (kind == 3)
+                bytes.resize(kRecordSizes[bytes.empty() ? 0 : bytes[0] % std::size(kRecordSizes)]);
+            drive.recordFiles.emplace_back(kRecordNames[drive.recordFiles.size()], std::move(bytes));
+        }
+    }
+    return drive;
+}
+
+volatile float sink;  // keeps the answers from being optimised away
+ZKEL::KalveroR* drive;
+
+void OnProgress(int count)
+{
+    sink = static_cast<float>(count);
+}
+
+// Each record is asked what the record list and the converter ask, against the drive's own
+// grace periods, then ended by its receiver.
+void OnRecord(ZKEL::KalveroRRecord* record)
+{
+    float value = 0;
+    int t[6];
+    const int n = static_cast<int>(record->GetSampleCount());
+    float f = record->GetTemperature(0) + record->GetTemperature(n - 1) + record->GetHumidity(n - 1) +
+              record->GetHighTemperatureAlarm(&value) + value + record->GetCommentLine(3)[0];
+    record->GetSampleTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], static_cast<unsigned>(n));
+    record->GetReadingTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
+    f += static_cast<float>(record->GetAlarmFlags(drive)) + record->IsAlarm(drive);
+    sink = f;
+    record->Destroy();
+}
+
+class DriveFolder {
+public:
+    DriveFolder()
+        : root_((std::filesystem::temp_directory_path() / ("drive_fuzz_" + std::to_string(getpid()))).string() + "/")
+    {
+    }
+    ~DriveFolder() { std::filesystem::remove_all(root_); }
+    const std::string& Fresh() const
+    {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        return root_;
+    }
+
+private:
+    std::string root_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const DriveFolder folder;
+    static platform::VirtualClock clock;  // the erase pauses; the fuzzer need not wait
+    static platform::ScopedClock installed(clock);
+
+    const std::string& root = folder.Fresh();
+    devices::BuildReaderDrive(root, DriveFrom(data, size));
+
+    drive = ZKELCreateKalveroR(nullptr);
+    int a = 0, b = 0;
+    float volts = 0;
+    float f = drive->Probe(root.c_str());
+    f += drive->GetStatus(&a) + drive->GetSerialNumber(&b) + static_cast<float>(a + b);
+    f += drive->GetGracePeriods(&a, &b) + drive->GetDryWetGracePeriods(&a, &b) + static_cast<float>(a + b);
+    f += drive->GetBatteryVoltage(&volts) + volts;
+    int count = 0;
+    f += drive->GetRecordCount(&count);
+    for (int i = -1; i <= count; ++i) {
+        f += static_cast<float>(drive->GetRecordSize(i));
+        if (ZKEL::KalveroRRecord* record = drive->GetRecord(i))
+            OnRecord(record);
+    }
+    f += drive->DownloadRecords(OnProgress, OnRecord) + drive->DownloadRecords(nullptr, nullptr);
+    f += drive->EraseAndSetGracePeriods(a, b);
+    f += drive->GetRecordCount(&count) + static_cast<float>(count);
+    sink = f;
+    delete drive;
+    return 0;
+}
