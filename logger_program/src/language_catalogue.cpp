@@ -201,6 +201,71 @@ const char* Translate(const char* text)
     return entry == catalogue.end() || entry->second.empty() ? text : entry->second.c_str();
 }
 
+namespace {
+
+std::string WindowText(win::HWND window)
+{
+    std::string text(static_cast<std::size_t>(win::GetWindowTextLength(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(win::GetWindowText(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+win::BOOL TranslateControlText(win::HWND control, win::LPARAM)
+{
+    const std::string text = WindowText(control);
+    if (!text.empty())
+        win::SetWindowText(control, Translate(text.c_str()));
+    return win::TRUE;
+}
+
+}  // namespace
+
+void TranslateWindowTexts(win::HWND window)
+{
+    win::SetWindowText(window, Translate(WindowText(window).c_str()));
+    win::EnumChildWindows(window, TranslateControlText, 0);
+}
+
+void BuildMenuFromTable(win::HMENU menu, const MenuEntry* table)
+{
+    if (!menu || !table)
+        return;
+    constexpr int MaxDepth = 5;
+    win::HMENU open[MaxDepth] = {menu};
+    int depth = 0;
+    for (const MenuEntry* entry = table;; ++entry) {
+        switch (entry->kind) {
+        case MenuEntryPopup:
+            if (depth + 1 < MaxDepth) {
+                const win::HMENU popup = win::CreatePopupMenu();
+                win::AppendMenu(open[depth], win::MF_POPUP, reinterpret_cast<win::UINT_PTR>(popup),
+                                Translate(entry->text));
+                open[++depth] = popup;
+            }
+            break;
+        case MenuEntryItem:
+            win::AppendMenu(open[depth], win::MF_STRING, entry->id, Translate(entry->text));
+            break;
+        case MenuEntrySeparator:
+            win::AppendMenu(open[depth], win::MF_SEPARATOR, 0, nullptr);
+            break;
+        case MenuEntryGrayed:
+            win::AppendMenu(open[depth], win::MF_STRING | win::MF_GRAYED, entry->id, Translate(entry->text));
+            break;
+        case MenuEntryChecked:
+            win::AppendMenu(open[depth], win::MF_STRING | win::MF_CHECKED, entry->id, Translate(entry->text));
+            break;
+        case MenuEntryEnd:
+            if (depth == 0)
+                return;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 std::string TranslateDateText(const std::string& text)
 {
     static const char* const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};

@@ -3,6 +3,7 @@
 PortSlot PortSlots[PortSlotCount];
 
 int EditionMode = CommunicationsEdition;
+win::HWND MainWindow = nullptr;
 int CurrentPort = 0;
 unsigned PollPosition = 0;
 int PollPause = 0;
@@ -13,6 +14,8 @@ int FileDialogOpen = 0;
 int ShowHelpAtStart = 0;
 int DumpMemory = 0;
 std::vector<unsigned char> DownloadBuffer;
+win::HBITMAP IdlePicture = nullptr;
+win::HBITMAP BusyPicture = nullptr;
 std::string HelpFilePath;
 int ServiceUnlocked = 0;
 

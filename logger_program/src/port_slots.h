@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/serial/serial_port.h"
+#include "platform/win/win.h"
 
 constexpr int PortSlotCount = 4;
 
@@ -39,6 +40,7 @@ enum Edition { CommunicationsEdition = 0, CalibrationEdition = 1, ServiceEdition
 constexpr int DownloadBufferSize = 32770;
 
 extern int EditionMode;
+extern win::HWND MainWindow;
 extern int CurrentPort;
 extern unsigned PollPosition;
 extern int PollPause;
@@ -49,6 +51,8 @@ extern int FileDialogOpen;
 extern int ShowHelpAtStart;
 extern int DumpMemory;
 extern std::vector<unsigned char> DownloadBuffer;  // DownloadBufferSize bytes once allocated
+extern win::HBITMAP IdlePicture;  // resource B1870
+extern win::HBITMAP BusyPicture;  // resource B1880
 extern std::string HelpFilePath;
 extern int ServiceUnlocked;
 
