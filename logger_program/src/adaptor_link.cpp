@@ -207,9 +207,6 @@ int UsbTransaction(int comNumber, std::span<const std::uint8_t> commands, int wa
     port->Configure(115200, timeouts);
     port->SetDtr(true);
     port->SetRts(true);
-    // A port just opened holds nothing; a pseudo-terminal may still hold what the last opener
-    // left unread.
-    port->Purge();
 
     const int length = static_cast<int>(commands.size());
     const int written = port->Write(commands.data(), length);
