@@ -172,8 +172,8 @@ int RingBytes(LoggerDecoder& d, Image& ring)
     d.operations->Wrapped(d, wrapped);
     const int writePointer = Word(d, HeaderOffset::WritePointer);
     const int dataStart = Byte(d, HeaderOffset::DataStart);
-    const int end = wrapped ? FamilyMemorySize : writePointer;
-    if (end > static_cast<int>(d.image.size()))
+    // The ring runs to the end of the memory, so only a whole memory image can be walked.
+    if (d.image.size() < FamilyMemorySize)
         return DecoderTooShort;
     if (writePointer < dataStart || writePointer > FamilyMemorySize)
         return DecoderDamaged;
@@ -459,7 +459,7 @@ int GAlarmsToRaw(LoggerDecoder& d, std::uint16_t (&raw)[2], const double (&value
         // D x^3 + B x + (A - 1/T) = 0 for x = ln R, C left out.
         const double kelvin = values[i] + 273.15;
         double resistance = 0;
-        if (kelvin >= 0.5) {
+        if (!(kelvin < 0.5)) {  // a value that is no number gives no raw reading below
             const double f = (k.A - 1.0 / kelvin) / k.D;
             const double p = k.B / k.D;
             const double s = std::sqrt((f / 2) * (f / 2) + (p / 3) * (p / 3) * (p / 3));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alarm_settings.h"
+#include "reading_conversions.h"
 
 // Results of DecoderCreate.
 enum DecoderCreateStatus { DecoderCreated = 0, DecoderHeaderTooShort = 1, DecoderNoMemory = 2, DecoderNoFamily = 4 };
