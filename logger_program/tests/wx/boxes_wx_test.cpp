@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/colour.h>
 #include <wx/image.h>
-#include <wx/window.h>
 
 // The display's libraries keep caches for the life of the process; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions()
@@ -36,29 +34,11 @@ const ResourceTable& Resources()
     return table;
 }
 
-// Lets the display paint for a moment, then saves what the dialog's client area shows.
+// Saves what the display shows of the dialog's client area once it has been painted.
 wxImage Screenshot(WxBackend& backend, HWND dialog, const char* file)
 {
-    SetTimer(dialog, 1, 300, nullptr);
-    MSG msg;
-    while (GetMessage(&msg) && !(msg.message == WM_TIMER && msg.hwnd == dialog))
-        DispatchMessage(&msg);
-    KillTimer(dialog, 1);
-    wxWindow* client = backend.ClientOf(dialog);
-    if (!client)
-        return {};
-    client->Refresh();
-    client->Update();
-    const wxPoint origin = client->GetScreenPosition();
-    const wxSize size = client->GetClientSize();
-    wxBitmap shot(size);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    }
-    const wxImage image = shot.ConvertToImage();
-    EXPECT_TRUE(image.SaveFile(file, wxBITMAP_TYPE_PNG));
+    const wxImage image = backend.Screenshot(dialog);
+    EXPECT_TRUE(image.IsOk() && image.SaveFile(file, wxBITMAP_TYPE_PNG));
     return image;
 }
 

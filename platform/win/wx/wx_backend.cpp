@@ -21,15 +21,18 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 #include <wx/valtext.h>
 
 #include "platform/win/wx/wx_text.h"
+#include "platform/win/wx/x11_windows.h"
 
 namespace win {
 
 struct WxBackend::Mirror {
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
+    bool painted = false;  // the display has painted the client area since it was last asked to
 };
 
 namespace {
@@ -209,6 +212,7 @@ void WxBackend::Created(HWND dialog) {
     mirror->panel->SetFont(font);
     wxFrame* frame = mirror->frame;
     wxPanel* panel = mirror->panel;
+    Mirror* shown = mirror.get();
     mirrors_[dialog] = std::move(mirror);
 
     BindInput(dialog, dialog, panel);
@@ -241,6 +245,7 @@ void WxBackend::Created(HWND dialog) {
         else if (f && !f->topLevel && f->kind == ControlKind::DropDownList && !LoopKey(key)) e.Skip();
     });
     panel->Bind(wxEVT_PAINT, [=](wxPaintEvent&) {
+        shown->painted = true;
         wxPaintDC dc(panel);
         for (const DrawOp& op : GetWindowState(dialog)->drawing) {
             if (op.bitmap) {
@@ -425,6 +430,30 @@ void WxBackend::MenuChanged(HWND dialog) {
 wxWindow* WxBackend::ClientOf(HWND dialog) const {
     auto m = mirrors_.find(dialog);
     return m == mirrors_.end() ? nullptr : m->second->panel;
+}
+
+wxImage WxBackend::Screenshot(HWND dialog) {
+    using namespace std::chrono;
+    auto m = mirrors_.find(dialog);
+    if (m == mirrors_.end() || !m->second->frame->IsShown()) return {};
+    Mirror& mirror = *m->second;
+    // A window just shown is painted only once the server has mapped it: wait for the paint.
+    mirror.painted = false;
+    mirror.panel->Refresh();
+    const auto deadline = steady_clock::now() + 5s;
+    while (!mirror.painted && steady_clock::now() < deadline) loop_->DispatchTimeout(20);
+    if (!mirror.painted) return {};
+    const wxPoint origin = mirror.panel->GetScreenPosition();
+    const wxSize size = mirror.panel->GetClientSize();
+    // Read from the server on the toolkit's own connection, so that its drawing comes first.
+    const x11::Pixels shot = x11::Capture(wxGetX11Display(), origin.x, origin.y, size.x, size.y);
+    wxImage image(size);  // black where the area is off the screen
+    for (int row = 0; row < shot.height; ++row)
+        for (int column = 0; column < shot.width; ++column) {
+            const std::size_t at = (static_cast<std::size_t>(row) * shot.width + column) * 3;
+            image.SetRGB(shot.x - origin.x + column, shot.y - origin.y + row, shot.rgb[at], shot.rgb[at + 1], shot.rgb[at + 2]);
+        }
+    return image;
 }
 
 std::unique_ptr<wxMenu> WxBackend::BuildMenu(HMENU menu) {

@@ -11,6 +11,7 @@
 
 class wxEventLoopBase;
 class wxFrame;
+class wxImage;
 class wxMenu;
 class wxPanel;
 class wxWindow;
@@ -34,6 +35,9 @@ public:
 
     // The client area that shows a dialog, null for none.
     wxWindow* ClientOf(HWND dialog) const;
+    // What the screen shows of a dialog's client area, read back from the X server once the
+    // dialog has been painted afresh; not IsOk() when the dialog is not on the screen.
+    wxImage Screenshot(HWND dialog);
     // A wx menu of the core menu; item ids come back through CommandOf.
     static std::unique_ptr<wxMenu> BuildMenu(HMENU menu);
     static UINT CommandOf(int wxId);

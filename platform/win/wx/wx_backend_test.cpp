@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
@@ -59,17 +58,33 @@ INT_PTR SmokeProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     return TRUE;
 }
 
-wxColour PixelAt(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+COLORREF PixelAt(const wxImage& image, int x, int y) {
+    return RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
-TEST(WxBackendSmokeTest, ShowsADialogWithAPictureAndSavesAScreenshot) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the wx backend needs an X display (run under xvfb-run -a)";
-    WxBackend backend;
-    WxHost host(backend);
-    SetBackend(&backend);
-    SetHost(&host);
+// One wx backend and host for each test, as the program has one for its whole run.
+class OnTheDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the wx backend needs an X display (run under xvfb-run -a)";
+        backend_ = std::make_unique<WxBackend>();
+        host_ = std::make_unique<WxHost>(*backend_);
+        SetBackend(backend_.get());
+        SetHost(host_.get());
+    }
+    void TearDown() override {
+        SetHost(nullptr);
+        SetBackend(nullptr);
+        ResetWindowing();
+        host_.reset();
+        backend_.reset();
+    }
 
+    std::unique_ptr<WxBackend> backend_;
+    std::unique_ptr<WxHost> host_;
+};
+
+TEST_F(OnTheDisplay, ShowsADialogWithAPictureAndSavesAScreenshot) {
     HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
     ASSERT_NE(dialog, nullptr);
     HMENU bar = CreateMenu();
@@ -92,35 +107,69 @@ TEST(WxBackendSmokeTest, ShowsADialogWithAPictureAndSavesAScreenshot) {
     TransparentBlt(dc, at.x, at.y, busy, RGB(192, 192, 192));
     ReleaseDC(dialog, dc);
 
-    // GetMessage waits in the wx event loop (which paints the dialog) until the timer is due.
-    SetTimer(dialog, 1, 500, nullptr);
+    // GetMessage waits in the wx event loop until the timer is due.
+    SetTimer(dialog, 1, 200, nullptr);
     MSG msg;
     while (GetMessage(&msg) && msg.message != WM_TIMER) DispatchMessage(&msg);
     EXPECT_EQ(msg.hwnd, dialog);
 
-    wxWindow* client = backend.ClientOf(dialog);
-    ASSERT_NE(client, nullptr);
-    client->Update();
-    const wxPoint origin = client->GetScreenPosition();
-    const wxSize size = client->GetClientSize();
-    wxBitmap shot(size);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    }
-    const wxImage image = shot.ConvertToImage();
+    const wxImage image = backend_->Screenshot(dialog);
+    ASSERT_TRUE(image.IsOk());
     EXPECT_TRUE(image.SaveFile("win_smoke.png", wxBITMAP_TYPE_PNG));
     // The picture's light grey is transparent and shows the face colour; its outline shows.
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    EXPECT_EQ(PixelAt(image, at.x + 1, at.y + 1), wxColour(GetRValue(face), GetGValue(face), GetBValue(face)));
-    EXPECT_EQ(PixelAt(image, at.x + 10, at.y + 10), *wxBLACK);
+    EXPECT_EQ(PixelAt(image, at.x + 1, at.y + 1), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt(image, at.x + 10, at.y + 10), RGB(0, 0, 0));
 
     DestroyWindow(dialog);
-    EXPECT_EQ(backend.ClientOf(dialog), nullptr);
-    SetHost(nullptr);
-    SetBackend(nullptr);
-    ResetWindowing();
+    EXPECT_EQ(backend_->ClientOf(dialog), nullptr);
+    EXPECT_FALSE(backend_->Screenshot(dialog).IsOk());
+}
+
+const ResourceTable& PlainResources() {
+    static const ResourceTable table{
+        .dialogs = {{.name = "LEFT", .caption = "Left", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .x = 10, .y = 10, .cx = 100, .cy = 50,
+                     .controls = {{ControlKind::Static, 201, "Left", 4, 4, 40, 8, WS_VISIBLE}}},
+                    {.name = "RIGHT", .caption = "Right", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .x = 200, .y = 10, .cx = 100, .cy = 50,
+                     .controls = {{ControlKind::Static, 201, "Right", 4, 4, 40, 8, WS_VISIBLE}}}},
+    };
+    return table;
+}
+
+INT_PTR PlainProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// A dialog with a block of one colour drawn on it.
+HWND OpenFilled(const char* name, COLORREF colour) {
+    HWND dialog = CreateDialog(&PlainResources(), name, nullptr, PlainProc);
+    HDC dc = GetDC(dialog);
+    const RECT block{20, 30, 120, 70};
+    FillRect(dc, &block, colour);
+    ReleaseDC(dialog, dc);
+    return dialog;
+}
+
+// The program opens its dialogs one after another in one process: each must show its own
+// pixels, whether it follows a closed one, stands beside another, or takes a closed one's place.
+TEST_F(OnTheDisplay, EachOfSeveralDialogsShowsItsOwnPixels) {
+    const auto blockOf = [this](HWND dialog) {
+        const wxImage shot = backend_->Screenshot(dialog);
+        return shot.IsOk() ? PixelAt(shot, 60, 50) : COLORREF{0xFFFFFFFF};
+    };
+    HWND first = OpenFilled("LEFT", RGB(255, 0, 0));
+    EXPECT_EQ(blockOf(first), RGB(255, 0, 0));
+    DestroyWindow(first);
+
+    HWND beside = OpenFilled("RIGHT", RGB(0, 0, 255));
+    EXPECT_EQ(blockOf(beside), RGB(0, 0, 255));
+    HWND inPlace = OpenFilled("LEFT", RGB(0, 160, 0));
+    EXPECT_EQ(blockOf(inPlace), RGB(0, 160, 0));
+    EXPECT_EQ(blockOf(beside), RGB(0, 0, 255));
+
+    // Drawn over while open: the new colour shows, not the first one.
+    HDC dc = GetDC(beside);
+    const RECT block{20, 30, 120, 70};
+    FillRect(dc, &block, RGB(255, 255, 0));
+    ReleaseDC(beside, dc);
+    EXPECT_EQ(blockOf(beside), RGB(255, 255, 0));
 }
 
 }  // namespace

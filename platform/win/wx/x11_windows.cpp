@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,6 +52,13 @@ std::string Title(Display* d, Window w) {
         if (name) XFree(name);
     }
     return title;
+}
+
+// One colour channel of a pixel as 0-255, whatever the visual's depth.
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+    return static_cast<std::uint8_t>(value * 255 / (mask >> std::countr_zero(mask)));
 }
 
 }  // namespace
@@ -101,6 +111,32 @@ void Raise(std::uint64_t id) {
     event.xclient.data.l[0] = 2;  // from a pager-like source: honoured without a user timestamp
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(d);
+}
+
+Pixels Capture(Display* d, int x, int y, int width, int height) {
+    Pixels shot;
+    if (!d) return shot;
+    XSync(d, False);
+    // The server refuses an area that reaches past the screen: take only what is on it.
+    const int screen = DefaultScreen(d);
+    shot.x = std::max(x, 0);
+    shot.y = std::max(y, 0);
+    shot.width = std::min(x + width, DisplayWidth(d, screen)) - shot.x;
+    shot.height = std::min(y + height, DisplayHeight(d, screen)) - shot.y;
+    if (shot.width <= 0 || shot.height <= 0) return {};
+    XImage* image = XGetImage(d, RootWindow(d, screen), shot.x, shot.y, static_cast<unsigned>(shot.width),
+                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    for (int row = 0; row < shot.height; ++row)
+        for (int column = 0; column < shot.width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            shot.rgb.push_back(Channel(pixel, image->red_mask));
+            shot.rgb.push_back(Channel(pixel, image->green_mask));
+            shot.rgb.push_back(Channel(pixel, image->blue_mask));
+        }
+    XDestroyImage(image);
+    return shot;
 }
 
 }  // namespace win::x11

@@ -1,4 +1,5 @@
-// Top-level windows of other programs on the X display (kept apart from wx: Xlib's macros).
+// Top-level windows of other programs on the X display, and what the display shows (kept apart
+// from wx: Xlib's macros).
 #ifndef KALV_PLATFORM_WIN_X11_WINDOWS_H
 #define KALV_PLATFORM_WIN_X11_WINDOWS_H
 
@@ -7,12 +8,22 @@
 
 #include "platform/win/host.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace win::x11 {
+
+struct Pixels {
+    int x = 0, y = 0, width = 0, height = 0;  // the part of the asked area that is on the screen
+    std::vector<std::uint8_t> rgb;            // 3 bytes a pixel, row by row
+};
 
 // Named windows of other processes; empty when there is no X display.
 std::vector<ForeignWindow> TopLevelWindows();
 void Show(std::uint64_t id, bool show);
 void Raise(std::uint64_t id);
+// What the screen shows in the area, read from the X server once every request made on the
+// connection so far (drawing included) has been carried out.
+Pixels Capture(_XDisplay* display, int x, int y, int width, int height);
 
 }  // namespace win::x11
 
