@@ -1,0 +1,50 @@
+// The program's own dialog loop, the file dialogs, the wait and progress boxes, and the
+// drawing of its pictures onto dialogs.
+#ifndef ZKDLW_DIALOG_SUPPORT_H
+#define ZKDLW_DIALOG_SUPPORT_H
+
+#include <string>
+
+#include "platform/win/win.h"
+
+// The module whose resources the boxes of this file come from; set at start-up.
+extern win::HINSTANCE ProgramInstance;
+// The main window's accelerators (F1 is help); set at start-up.
+extern win::HACCEL MainAccelerators;
+
+constexpr int HelpCommand = 5555;
+constexpr int PictureControl = 880;
+constexpr win::COLORREF PictureTransparentColour = 0xC0C0C0;
+
+// Runs the dialog until the procedure sets *done non-zero or the user presses Esc, then
+// destroys it. The main window gets only its paint and mouse-move messages meanwhile.
+void RunModalDialog(win::HINSTANCE instance, const char* templateName, win::HWND owner, win::DLGPROC procedure,
+                    int* done);
+
+// The save dialog when save is non-zero, else the open dialog. filter holds description and
+// pattern pairs, each ended by a NUL, the list by a second NUL. Empty when cancelled.
+std::string AskFileName(win::HWND owner, const char* initialFolder, const char* title, const char* filter, int save,
+                        const char* initialName);
+// The pattern serves as the filter and as the initial name.
+std::string AskFileNameShort(win::HWND owner, const char* initialFolder, const char* title, const char* pattern,
+                             int save);
+
+// Mode 0 opens the wait box with the text (closing one that is open); any other mode closes it.
+void ShowWaitBox(int mode, const char* text);
+
+// Mode 0 opens the progress box (closing one that is open), 1 closes it, 2 shows done of total.
+void ProgressDialog(int mode, long total, long done, const char* text);
+
+// Draws the picture over the control's place on the window; menuLines is kept for the callers
+// with a menu bar, whose client area the layer already places below it.
+void DrawPictureInControl(win::HWND window, int controlId, win::HBITMAP bitmap, int menuLines);
+void DrawTransparentBitmap(win::HDC dc, win::HBITMAP bitmap, int x, int y, win::COLORREF transparent);
+
+win::INT_PTR WaitBoxProc(win::HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+win::INT_PTR ProgressBoxProc(win::HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+// The templates of the two boxes, for the program's resource table.
+win::DialogTemplate WaitBoxTemplate();
+win::DialogTemplate ProgressBoxTemplate();
+
+#endif

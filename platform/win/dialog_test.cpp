@@ -1,0 +1,265 @@
+#include <algorithm>
+
+#include "platform/win/win_test_fixture.h"
+
+namespace win::testing {
+namespace {
+
+class DialogTest : public WinTest {};
+
+TEST_F(DialogTest, TemplateBecomesADialogWithItsControls) {
+    HWND dialog = Sample();
+    ASSERT_NE(dialog, nullptr);
+    char text[64];
+    GetWindowText(dialog, text, sizeof text);
+    EXPECT_STREQ(text, "Sample");
+    GetClassName(dialog, text, sizeof text);
+    EXPECT_STREQ(text, "#32770");
+
+    struct Expect {
+        int id;
+        const char* className;
+        bool visible;
+        bool enabled;
+    };
+    for (const Expect& e : {Expect{kLabel, "Static", true, true}, Expect{kName, "Edit", true, true},
+                            Expect{kSend, "Button", true, true}, Expect{kPort, "ComboBox", true, true},
+                            Expect{kPlace, "Static", false, true}, Expect{kDisabled, "Button", true, false},
+                            Expect{kBar, "msctls_progress32", true, true}}) {
+        SCOPED_TRACE(e.id);
+        HWND item = GetDlgItem(dialog, e.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(GetDlgCtrlID(item), e.id);
+        EXPECT_EQ(GetParent(item), dialog);
+        GetClassName(item, text, sizeof text);
+        EXPECT_STREQ(text, e.className);
+        EXPECT_EQ(IsWindowVisible(item), e.visible);
+        EXPECT_EQ(IsWindowEnabled(item), e.enabled);
+    }
+    EXPECT_TRUE(GetWindowStyle(GetDlgItem(dialog, kName)) & WS_TABSTOP);
+    EXPECT_EQ(GetDlgItem(dialog, 999), nullptr);
+
+    // WM_INITDIALOG came first, naming the first tab stop, which then took the focus; the
+    // dialog showed after it and became the active window.
+    ASSERT_FALSE(Received().empty());
+    EXPECT_EQ(Received()[0].message, WM_INITDIALOG);
+    EXPECT_EQ(reinterpret_cast<HWND>(Received()[0].wParam), GetDlgItem(dialog, kName));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kName));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(GetActiveWindow(), dialog);
+}
+
+TEST_F(DialogTest, MissingTemplateOrUnregisteredClassCreatesNothing) {
+    EXPECT_EQ(CreateDialog(&SampleResources(), "NONE", nullptr, RecordingProc), nullptr);
+    EXPECT_EQ(CreateDialog(nullptr, "SAMPLE", nullptr, RecordingProc), nullptr);
+    EXPECT_EQ(CreateDialog(&SampleResources(), "OWNCLASS", nullptr, RecordingProc), nullptr);
+    EXPECT_NE(RegisterClass({"OWNCLASS"}), 0u);
+    EXPECT_EQ(RegisterClass({"OWNCLASS"}), 0u);
+    HWND own = CreateDialog(&SampleResources(), "OWNCLASS", nullptr, RecordingProc);
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(IsWindowVisible(own));  // no WS_VISIBLE in its template: shown by the caller
+}
+
+TEST_F(DialogTest, GeometryIsInDialogUnitsAndTheFrameMetricsLeadBackToTheClientArea) {
+    HWND dialog = Sample();
+    RECT client, frame, place;
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, 300);   // 200 units across
+    EXPECT_EQ(client.bottom, 195);  // 120 units down
+    GetWindowRect(dialog, &frame);
+    GetWindowRect(GetDlgItem(dialog, kPlace), &place);
+    // The control's place in the client area, from screen rectangles and system metrics.
+    const int x = place.left - (frame.left + GetSystemMetrics(SM_CXBORDER));
+    const int y = place.top - (frame.top + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION));
+    EXPECT_EQ(x, 180);  // 120 units
+    EXPECT_EQ(y, 55);   // 34 units
+    EXPECT_EQ(place.right - place.left, 57);
+    POINT p{place.left, place.top};
+    ScreenToClient(dialog, &p);
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+
+    // A menu bar moves the frame up, not the client area.
+    SetMenu(dialog, CreateMenu());
+    RECT withMenu;
+    GetWindowRect(dialog, &withMenu);
+    EXPECT_EQ(frame.top - withMenu.top, GetSystemMetrics(SM_CYMENU));
+}
+
+TEST_F(DialogTest, TabOrderSkipsHiddenDisabledAndNonStopsAndWraps) {
+    HWND dialog = Sample();
+    auto id = [](HWND w) { return GetDlgCtrlID(w); };
+    HWND name = GetDlgItem(dialog, kName);
+    std::vector<int> forward;
+    HWND at = name;
+    for (int i = 0; i < 5; ++i) forward.push_back(id(at = GetNextDlgTabItem(dialog, at, FALSE)));
+    EXPECT_EQ(forward, (std::vector<int>{kSend, kRadioA, kPort, IDOK, kName}));
+    EXPECT_EQ(id(GetNextDlgTabItem(dialog, name, TRUE)), IDOK);
+    EnableWindow(GetDlgItem(dialog, kDisabled), TRUE);
+    EXPECT_EQ(id(GetNextDlgTabItem(dialog, GetDlgItem(dialog, IDOK), FALSE)), kDisabled);
+    ShowWindow(GetDlgItem(dialog, kSend), SW_HIDE);
+    EXPECT_EQ(id(GetNextDlgTabItem(dialog, name, FALSE)), kRadioA);
+}
+
+TEST_F(DialogTest, GroupNeighboursStayInsideTheGroupAndWrap) {
+    HWND dialog = Sample();
+    auto next = [&](int from, BOOL previous) { return GetDlgCtrlID(GetNextDlgGroupItem(dialog, GetDlgItem(dialog, from), previous)); };
+    EXPECT_EQ(next(kRadioA, FALSE), kRadioB);
+    EXPECT_EQ(next(kRadioC, FALSE), kRadioA);
+    EXPECT_EQ(next(kRadioA, TRUE), kRadioC);
+    // The tab neighbour of radio A is the list, its group neighbour radio B.
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, GetDlgItem(dialog, kRadioA), FALSE)), kPort);
+    EXPECT_EQ(next(kSend, FALSE), kSend);  // alone in its group
+}
+
+TEST_F(DialogTest, ClicksToggleCheckBoxesMoveRadioChecksAndNotifyTheDialog) {
+    HWND dialog = Sample();
+    Received().clear();
+    SendDlgItemMessage(dialog, kSend, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kSend), BST_CHECKED);
+    SendDlgItemMessage(dialog, kSend, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kSend), BST_UNCHECKED);
+
+    CheckDlgButton(dialog, kRadioA, BST_CHECKED);
+    SendDlgItemMessage(dialog, kRadioC, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadioA), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRadioC), BST_CHECKED);
+
+    SendDlgItemMessage(dialog, kDisabled, BM_CLICK, 0, 0);  // disabled: nothing
+    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{kSend, BN_CLICKED}, {kSend, BN_CLICKED}, {kRadioC, BN_CLICKED}, {IDOK, BN_CLICKED}}));
+}
+
+TEST_F(DialogTest, EditFieldsNotifyChangesAndLostFocusAndSelectText) {
+    HWND dialog = Sample();
+    Received().clear();
+    SetDlgItemText(dialog, kName, "hello");
+    HWND name = GetDlgItem(dialog, kName);
+    SendMessage(name, EM_SETSEL, 0, -1);
+    DWORD start = 9, end = 9;
+    SendMessage(name, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 5u);
+    SendMessage(name, EM_LIMITTEXT, 30, 0);
+    EXPECT_EQ(GetWindowState(name)->limit, 30);
+
+    SetFocus(GetDlgItem(dialog, kSend));
+    UserEditedText(name, "typed");  // from the display
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{kName, EN_CHANGE}, {kName, EN_KILLFOCUS}, {kName, EN_CHANGE}}));
+    char text[4];
+    EXPECT_EQ(GetDlgItemText(dialog, kName, text, sizeof text), 3u);  // cut to the buffer
+    EXPECT_STREQ(text, "typ");
+}
+
+TEST_F(DialogTest, DropDownListAndProgressBarKeepTheirValuesInRange) {
+    HWND dialog = Sample();
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Com")), 0);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Usb-Com")), 1);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_SETCURSEL, 2, 0), CB_ERR);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_GETCURSEL, 0, 0), CB_ERR);
+    Received().clear();
+    UserSelectedItem(GetDlgItem(dialog, kPort), 0);
+    EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{kPort, CBN_SELCHANGE}}));
+    SendDlgItemMessage(dialog, kPort, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_GETCURSEL, 0, 0), CB_ERR);
+
+    SendDlgItemMessage(dialog, kBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    EXPECT_EQ(SendDlgItemMessage(dialog, kBar, PBM_SETPOS, 99, 0), 0);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kBar, PBM_SETPOS, 250, 0), 99);
+    EXPECT_EQ(SendDlgItemMessage(dialog, kBar, PBM_GETPOS, 0, 0), 100);
+}
+
+TEST_F(DialogTest, NumbersReadFromFields) {
+    HWND dialog = Sample();
+    struct Case {
+        const char* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL ok;
+    };
+    for (const Case& c : {Case{"42", FALSE, 42, TRUE}, Case{" 7 ", FALSE, 7, TRUE}, Case{"", FALSE, 0, FALSE},
+                          Case{"3x", FALSE, 0, FALSE}, Case{"COM3", FALSE, 0, FALSE}, Case{"-5", FALSE, 0, FALSE},
+                          Case{"-5", TRUE, static_cast<UINT>(-5), TRUE}, Case{"4294967295", FALSE, 4294967295u, TRUE},
+                          Case{"4294967296", FALSE, 0, FALSE}}) {
+        SCOPED_TRACE(c.text);
+        SetDlgItemText(dialog, kName, c.text);
+        BOOL ok = 2;
+        EXPECT_EQ(GetDlgItemInt(dialog, kName, &ok, c.isSigned), c.value);
+        EXPECT_EQ(ok, c.ok);
+    }
+    SetDlgItemInt(dialog, kName, static_cast<UINT>(-3), TRUE);
+    char text[8];
+    GetDlgItemText(dialog, kName, text, sizeof text);
+    EXPECT_STREQ(text, "-3");
+}
+
+TEST_F(DialogTest, DestroyingEndsOwnedDialogsFirstAndGivesActivationBack) {
+    HWND main = Sample();
+    HWND child = CreateDialog(&SampleResources(), "CHILD", main, RecordingProc);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), main);
+    EXPECT_EQ(GetActiveWindow(), child);
+    DestroyWindow(child);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(GetActiveWindow(), main);
+
+    child = CreateDialog(&SampleResources(), "CHILD", main, RecordingProc);
+    Received().clear();
+    DestroyWindow(main);
+    ASSERT_EQ(Received().size(), 2u);
+    EXPECT_EQ(Received()[0].window, child);
+    EXPECT_EQ(Received()[0].message, WM_DESTROY);
+    EXPECT_EQ(Received()[1].window, main);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(DialogTest, CloseLeftToTheDialogManagerMeansCancel) {
+    HWND dialog = Sample();
+    Received().clear();
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_COMMAND);
+    EXPECT_EQ(LOWORD(msg.wParam), IDCANCEL);
+}
+
+BOOL CollectIds(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<int>*>(data)->push_back(GetDlgCtrlID(window));
+    return GetDlgCtrlID(window) != kPort;
+}
+
+TEST_F(DialogTest, ChildEnumerationFollowsTheTemplateAndStopsOnRequest) {
+    HWND dialog = Sample();
+    std::vector<int> ids;
+    EnumChildWindows(dialog, CollectIds, reinterpret_cast<LPARAM>(&ids));
+    EXPECT_EQ(ids, (std::vector<int>{kLabel, kName, kSend, kRadioA, kRadioB, kRadioC, kPort}));
+}
+
+TEST_F(DialogTest, DrawingStaysUntilAControlOverItShowsOrHides) {
+    HWND dialog = Sample();
+    const Bitmap picture{2, 1, {RGB(255, 0, 0), RGB(192, 192, 192)}};
+    HDC dc = GetDC(dialog);
+    RECT area{180, 55, 237, 122};  // over the hidden picture place
+    FillRect(dc, &area, GetSysColor(COLOR_BTNFACE));
+    TransparentBlt(dc, 180, 55, &picture, RGB(192, 192, 192));
+    RECT elsewhere{0, 0, 5, 5};
+    FillRect(dc, &elsewhere, RGB(1, 2, 3));
+    ReleaseDC(dialog, dc);
+    const auto& drawing = GetWindowState(dialog)->drawing;
+    ASSERT_EQ(drawing.size(), 3u);
+    EXPECT_EQ(drawing[1].bitmap, &picture);
+    EXPECT_EQ(drawing[1].rect.right, 182);
+
+    ShowWindow(GetDlgItem(dialog, kPlace), SW_SHOW);
+    ShowWindow(GetDlgItem(dialog, kPlace), SW_HIDE);
+    ASSERT_EQ(GetWindowState(dialog)->drawing.size(), 1u);
+    EXPECT_EQ(GetWindowState(dialog)->drawing[0].fill, RGB(1, 2, 3));
+}
+
+}  // namespace
+}  // namespace win::testing

@@ -1,0 +1,54 @@
+// Drawing on a window's client area: kept with the dialog until something erases it, so that a
+// backend can show it on every repaint.
+#include "platform/win/desktop.h"
+
+namespace win {
+namespace detail {
+namespace {
+
+// A device context names the window it draws on.
+HWND WindowOf(HDC dc) { return reinterpret_cast<HWND>(dc); }
+
+// Where drawing on the window lands in its dialog's client area, and that dialog.
+Window* Surface(HDC dc, POINT* offset) {
+    Window* w = Find(WindowOf(dc));
+    if (!w || w->foreignId) return nullptr;
+    *offset = {};
+    if (w->state.topLevel) return w;
+    *offset = {w->state.rect.left, w->state.rect.top};
+    return Find(w->state.owner);
+}
+
+BOOL Draw(HDC dc, DrawOp op) {
+    POINT offset;
+    Window* top = Surface(dc, &offset);
+    if (!top) return FALSE;
+    op.rect = {op.rect.left + offset.x, op.rect.top + offset.y, op.rect.right + offset.x, op.rect.bottom + offset.y};
+    top->state.drawing.push_back(op);
+    NotifyChanged(TopLevelHandle(WindowOf(dc)));
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace detail
+
+using namespace detail;
+
+HDC GetDC(HWND window) {
+    Window* w = Find(window);
+    return w && !w->foreignId ? reinterpret_cast<HDC>(window) : nullptr;
+}
+
+int ReleaseDC(HWND window, HDC dc) { return IsWindow(window) && WindowOf(dc) == window; }
+
+int FillRect(HDC dc, const RECT* rect, COLORREF colour) {
+    if (!rect) return 0;
+    return Draw(dc, DrawOp{*rect, colour, nullptr, 0});
+}
+
+BOOL TransparentBlt(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent) {
+    if (!bitmap) return FALSE;
+    return Draw(dc, DrawOp{{x, y, x + bitmap->width, y + bitmap->height}, 0, bitmap, transparent});
+}
+
+}  // namespace win
