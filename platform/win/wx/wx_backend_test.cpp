@@ -1,0 +1,127 @@
+#include "platform/win/wx/wx_backend.h"
+#include "platform/win/wx/wx_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+// The display's libraries keep caches for the life of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libglib-2.0\nleak:libdbus-1\nleak:libgtk-3\nleak:libgdk-3\n";
+}
+
+namespace win {
+namespace {
+
+#include "logger_program/resources/b1880.xpm"
+#include "logger_program/resources/zkdlwicomenu.xpm"
+
+constexpr int kPlace = 880;
+
+const ResourceTable& SmokeResources() {
+    static const ResourceTable table{
+        .dialogs = {{.name = "SMOKE", .caption = "Smoke", .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                     .x = 20, .y = 20, .cx = 220, .cy = 140,
+                     .controls = {
+                         {ControlKind::Icon, 1001, "ZKDLWICOMENU", 8, 6, 21, 20},
+                         {ControlKind::Static, 201, "COM1", 40, 8, 56, 8, WS_VISIBLE | SS_CENTER},
+                         {ControlKind::Picture, kPlace, "", 8, 30, 38, 41, 0},
+                         {ControlKind::GroupBox, 300, "Interval", 100, 4, 112, 44},
+                         {ControlKind::RadioButton, 301, "1 sec", 106, 14, 50, 10, WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+                         {ControlKind::RadioButton, 302, "2 sec", 106, 28, 50, 10, WS_VISIBLE},
+                         {ControlKind::CheckBox, 303, "Wrap  Around", 150, 14, 60, 10, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_LEFTTEXT},
+                         {ControlKind::Edit, 304, "10600", 100, 54, 50, 12, WS_VISIBLE | WS_TABSTOP | ES_NUMBER},
+                         {ControlKind::Edit, 305, "sen1.sda", 156, 54, 56, 12, WS_VISIBLE | ES_READONLY},
+                         {ControlKind::Edit, 306, "secret", 100, 70, 50, 12, WS_VISIBLE | WS_TABSTOP | ES_PASSWORD},
+                         {ControlKind::DropDownList, 307, "", 156, 70, 56, 40, WS_VISIBLE | WS_TABSTOP},
+                         {ControlKind::Progress, 308, "", 8, 96, 204, 11, WS_VISIBLE},
+                         {ControlKind::Button, IDOK, "OK", 8, 116, 50, 14, WS_VISIBLE | WS_TABSTOP},
+                     }}},
+        .images = {{"B1880", b1880_xpm}, {"ZKDLWICOMENU", zkdlwicomenu_xpm}},
+    };
+    return table;
+}
+
+INT_PTR SmokeProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG) return FALSE;
+    SendDlgItemMessage(dialog, 307, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Com"));
+    SendDlgItemMessage(dialog, 307, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Usb-Com"));
+    SendDlgItemMessage(dialog, 307, CB_SETCURSEL, 1, 0);
+    CheckDlgButton(dialog, 301, BST_CHECKED);
+    CheckDlgButton(dialog, 303, BST_CHECKED);
+    SendDlgItemMessage(dialog, 308, PBM_SETPOS, 40, 0);
+    SetDlgItemText(dialog, 201, "USB-COM:5 \xB0" "C");  // a Windows-1252 degree sign
+    return TRUE;
+}
+
+wxColour PixelAt(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+TEST(WxBackendSmokeTest, ShowsADialogWithAPictureAndSavesAScreenshot) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the wx backend needs an X display (run under xvfb-run -a)";
+    WxBackend backend;
+    WxHost host(backend);
+    SetBackend(&backend);
+    SetHost(&host);
+
+    HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
+    ASSERT_NE(dialog, nullptr);
+    HMENU bar = CreateMenu();
+    HMENU help = CreatePopupMenu();
+    AppendMenu(help, MF_STRING, 105, "Help");
+    AppendMenu(help, MF_STRING | MF_CHECKED, 108, "Dump Memory");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "Help");
+    SetMenu(dialog, bar);
+
+    // The busy picture over its place, as the program draws it.
+    RECT place;
+    GetWindowRect(GetDlgItem(dialog, kPlace), &place);
+    POINT at{place.left, place.top};
+    ScreenToClient(dialog, &at);
+    HBITMAP busy = LoadBitmap(&SmokeResources(), "B1880");
+    ASSERT_NE(busy, nullptr);
+    HDC dc = GetDC(dialog);
+    const RECT area{at.x, at.y, at.x + busy->width, at.y + busy->height};
+    FillRect(dc, &area, GetSysColor(COLOR_BTNFACE));
+    TransparentBlt(dc, at.x, at.y, busy, RGB(192, 192, 192));
+    ReleaseDC(dialog, dc);
+
+    // GetMessage waits in the wx event loop (which paints the dialog) until the timer is due.
+    SetTimer(dialog, 1, 500, nullptr);
+    MSG msg;
+    while (GetMessage(&msg) && msg.message != WM_TIMER) DispatchMessage(&msg);
+    EXPECT_EQ(msg.hwnd, dialog);
+
+    wxWindow* client = backend.ClientOf(dialog);
+    ASSERT_NE(client, nullptr);
+    client->Update();
+    const wxPoint origin = client->GetScreenPosition();
+    const wxSize size = client->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    EXPECT_TRUE(image.SaveFile("win_smoke.png", wxBITMAP_TYPE_PNG));
+    // The picture's light grey is transparent and shows the face colour; its outline shows.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(PixelAt(image, at.x + 1, at.y + 1), wxColour(GetRValue(face), GetGValue(face), GetBValue(face)));
+    EXPECT_EQ(PixelAt(image, at.x + 10, at.y + 10), *wxBLACK);
+
+    DestroyWindow(dialog);
+    EXPECT_EQ(backend.ClientOf(dialog), nullptr);
+    SetHost(nullptr);
+    SetBackend(nullptr);
+    ResetWindowing();
+}
+
+}  // namespace
+}  // namespace win

@@ -1,0 +1,106 @@
+#include "platform/win/wx/x11_windows.h"
+
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace win::x11 {
+namespace {
+
+struct DisplayHandle {
+    Display* display = XOpenDisplay(nullptr);
+    ~DisplayHandle() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
+// A property of 32-bit items, empty when the window does not have it.
+std::vector<unsigned long> Cardinals(Display* d, Window w, const char* name, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
+            Success && data && format == 32) {
+        auto* items = reinterpret_cast<unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+std::string Title(Display* d, Window w) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) title = name;
+        if (name) XFree(name);
+    }
+    return title;
+}
+
+}  // namespace
+
+std::vector<ForeignWindow> TopLevelWindows() {
+    DisplayHandle x;
+    std::vector<ForeignWindow> found;
+    if (!x.display) return found;
+    Display* d = x.display;
+    // Client windows: the window manager's list when there is one, else the root's children.
+    std::vector<unsigned long> clients = Cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+    if (clients.empty()) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
+            clients.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    const auto self = static_cast<unsigned long>(getpid());
+    for (unsigned long w : clients) {
+        const std::vector<unsigned long> pid = Cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
+        const std::string title = Title(d, w);
+        if (title.empty() || (!pid.empty() && pid[0] == self)) continue;
+        XWindowAttributes attributes;
+        const bool viewable = XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
+        found.push_back({w, title, pid.empty() ? 0u : static_cast<DWORD>(pid[0]), viewable});
+    }
+    return found;
+}
+
+void Show(std::uint64_t id, bool show) {
+    DisplayHandle x;
+    if (!x.display) return;
+    if (show) XMapWindow(x.display, id);
+    else XUnmapWindow(x.display, id);
+    XFlush(x.display);
+}
+
+void Raise(std::uint64_t id) {
+    DisplayHandle x;
+    if (!x.display) return;
+    Display* d = x.display;
+    XMapRaised(d, id);
+    // Ask the window manager, where there is one, to make it the active window.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager-like source: honoured without a user timestamp
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
+
+}  // namespace win::x11

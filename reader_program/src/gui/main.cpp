@@ -1,0 +1,3 @@
+#include "kalveror_app.h"
+
+wxIMPLEMENT_APP(kalverorApp);

@@ -1,0 +1,70 @@
+#include "port_choice.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <wx/intl.h>
+
+std::vector<wxString> PortCandidates(Library& library)
+{
+    Owned<ZKEL::USBPortDetective> detective(library.CreateDetective());
+    std::vector<wxString> candidates;
+    const int drives = detective->ScanReaderDrives();
+    for (int i = 0; i < drives; ++i) {
+        std::unique_ptr<char, decltype(&std::free)> root(detective->ReaderDrive(i), &std::free);
+        if (root)
+            candidates.push_back(wxString::FromUTF8(root.get()));
+    }
+    // The detective hands its port name out once; ask until it has none left.
+    while (const char* port = detective->AdaptorPortName())
+        candidates.push_back(wxString::FromUTF8(port));
+    return candidates;
+}
+
+int PreselectedPort(const std::vector<wxString>& candidates, const std::optional<wxString>& stored)
+{
+    if (candidates.empty())
+        return -1;
+    if (!stored)
+        return 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i].IsSameAs(*stored, false))
+            return static_cast<int>(i);
+    return -1;
+}
+
+static wxString AdaptorDiagnosis(ZKEL::USBAdaptor* adaptor)
+{
+    if (!adaptor)
+        return _("A communications error has occurred. Please check your USB Adaptor is connected.");
+    bool answered = false;
+    char revision = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        char answer = 0;
+        if (adaptor->GetRevision(&answer)) {
+            answered = true;
+            revision = answer;
+        }
+    }
+    if (!answered)
+        return _("No USB Adaptor detected. ");
+    if (static_cast<unsigned char>(revision) > 15)
+        return _("Revision 16 or greater of the USB adaptor is found.");
+    return _("The USB adaptor found is less than revision 16. The Kalvero-R requires a USB adaptor with "
+             "revision 16 or newer.");
+}
+
+wxString ProbePort(Library& library, const wxString& port)
+{
+    const bool comPort = port.StartsWith("COM");
+    const std::string name = port.utf8_string();
+    Owned<ZKEL::USBAdaptor> adaptor(comPort ? library.CreateAdaptor(name.c_str()) : nullptr);
+    Owned<ZKEL::KalveroR> reader(library.CreateReader(adaptor.get()));  // ends before its adaptor
+    wxString message;
+    if (!reader->Probe(name.c_str())) {
+        message = _("No Reader was found on that port. ");
+        if (comPort)
+            message += AdaptorDiagnosis(adaptor.get());
+    }
+    return message;
+}

@@ -1,0 +1,23 @@
+// Choosing where the reader is attached: the candidates, the stored choice, the probe.
+#ifndef KALVEROR_PORT_CHOICE_H
+#define KALVEROR_PORT_CHOICE_H
+
+#include <optional>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "reader_connection.h"
+
+// The reader drives in the detective's order, then the adaptor's port.
+std::vector<wxString> PortCandidates(Library& library);
+
+// The entry to preselect: the stored port ignoring case, else the first entry when nothing is
+// stored; -1 for none.
+int PreselectedPort(const std::vector<wxString>& candidates, const std::optional<wxString>& stored);
+
+// Empty when a reader answers at port (already upper case); otherwise the message for the
+// user, with a diagnosis of the adaptor for a COM port.
+wxString ProbePort(Library& library, const wxString& port);
+
+#endif

@@ -1,0 +1,33 @@
+// The road of one download, from connecting to the summary line.
+#ifndef KALVEROR_RECORD_DOWNLOAD_H
+#define KALVEROR_RECORD_DOWNLOAD_H
+
+#include <optional>
+#include <string>
+
+#include <wx/string.h>
+
+#include "libkalv.h"
+#include "reader_connection.h"
+
+// What the window shows of a running download.
+class DownloadView {
+public:
+    virtual ~DownloadView() = default;
+    virtual void RecordsAnnounced(int count) = 0;  // only for a count above 0
+    virtual void ShowProgress(int value, const wxString& text) = 0;  // value in 0..count-1
+    virtual void AddRecord(ZKEL::KalveroRRecord* record) = 0;  // the view takes the record
+    virtual void DownloadEnded() = 0;  // after RecordsAnnounced, whatever the outcome
+};
+
+struct DownloadResult {
+    bool ok = false;
+    wxString summary;  // "Downloaded %d records in %.1f seconds" when ok
+};
+
+// Uses the held reader, or connects when there is none. A failed reader operation drops the
+// connection, so the next download connects again instead of failing on a dead reader.
+DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std::string>& configuredPort,
+                           DownloadView& view);
+
+#endif

@@ -1,0 +1,51 @@
+// Texts made from records: list cells, file and folder names, the record information.
+#ifndef KALVEROR_RECORD_TEXT_H
+#define KALVEROR_RECORD_TEXT_H
+
+#include <vector>
+
+#include <wx/string.h>
+
+#include "libkalv.h"
+
+// A date and time as records give it: year, month 1-12, day, hour, minute, second.
+struct RecordTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+RecordTime ReadingTime(ZKEL::KalveroRRecord& record);
+RecordTime LoggerTime(ZKEL::KalveroRRecord& record);
+
+// "%a %b %d %X %Y" in the local time zone; empty for a date that does not exist (a damaged
+// record can hold month 13 or 31 February), which the toolkit would assert on.
+wxString FormatRecordTime(const RecordTime& time);
+
+// A record text decoded as UTF-8; bytes that are not UTF-8 are taken as Windows-1252, the
+// encoding the reader's comment editor writes on a PC.
+wxString DecodeRecordText(const char* bytes);
+
+// Each byte one character of the same code, as the information text shows record texts.
+wxString BytesAsCharacters(const char* bytes);
+
+// Hyphens and look-alikes in place of the characters a file name cannot hold.
+wxString MakeSafeFileName(const wxString& text);
+
+// "YYMMDD-" + the serial number's last six characters + ".dta"; empty for no record.
+wxString MakeFileName(ZKEL::KalveroRRecord* record);
+
+// The folder a record is saved in below the viewer folder: its first comment line made safe,
+// without trailing blanks; records without one share the folder "others".
+wxString SaveFolderName(ZKEL::KalveroRRecord& record);
+
+// One run of the information text in one colour.
+struct StyledText {
+    enum class Colour { Black, Blue, Red };
+    Colour colour;
+    wxString text;
+};
+
+// The details of records[index] shown when exactly one row is selected.
+std::vector<StyledText> RecordInformation(ZKEL::KalveroRRecord& record, int index, int count,
+                                          ZKEL::KalveroR* reader);
+
+#endif

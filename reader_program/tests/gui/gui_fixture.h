@@ -1,0 +1,198 @@
+// Runs wx inside a test program: a display or a clean skip, HOME in a temporary folder, wx
+// asserts as test failures and log messages collected instead of shown in message boxes.
+#ifndef KALVEROR_TESTS_GUI_FIXTURE_H
+#define KALVEROR_TESTS_GUI_FIXTURE_H
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+
+#include "../temp_folder.h"
+#include "kalveror_frame.h"
+#include "settings.h"
+
+// The toolkit's system libraries keep caches for the life of the process, which the leak
+// checker would report at exit; leaks in our own code still count. (Each test program is one
+// source file, so this definition appears once per program.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libglib\nleak:libgobject\nleak:libgio\nleak:libgtk\nleak:libgdk\n"
+           "leak:libdbus\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libatk\nleak:libatspi\n"
+           "leak:libX11\nleak:libfreetype\nleak:libepoxy\nleak:libEGL\nleak:libGLX\n";
+}
+
+struct LoggedMessage {
+    wxLogLevel level;
+    wxString text;
+};
+
+class CollectingLog : public wxLog {
+public:
+    std::vector<LoggedMessage> messages;
+
+    int Count(wxLogLevel level) const
+    {
+        return static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                              [&](const LoggedMessage& m) { return m.level == level; }));
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { messages.push_back({level, text}); }
+};
+
+inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assert in " << func << ": " << cond << " " << msg;
+}
+
+// One wx application for the whole test program.
+class WxEnvironment : public testing::Environment {
+public:
+    static bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+    void SetUp() override
+    {
+        if (!HasDisplay())
+            return;
+        setenv("HOME", home_.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        static int argc = 1;
+        static char name[] = "kalveror-gui-test";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxSetAssertHandler(FailOnAssert);
+        wxTheApp->SetVendorName(VendorName);
+        wxTheApp->SetAppName(ApplicationName);
+        wxConfigBase::Set(OpenProgramConfig().release());
+    }
+
+    void TearDown() override
+    {
+        if (!HasDisplay())
+            return;
+        delete wxLog::SetActiveTarget(nullptr);
+        delete wxConfigBase::Set(nullptr);
+        wxEntryCleanup();
+    }
+
+private:
+    TempFolder home_{"kalveror-home"};
+};
+
+// Lets the toolkit draw and deliver what is pending.
+inline void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
+}
+
+// Waits, with the event loop running, until condition holds or ten seconds pass.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A fresh configuration, a collecting log and, on request, a main window per test.
+class GuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!WxEnvironment::HasDisplay())
+            GTEST_SKIP() << "no display: the windowed tests run under xvfb-run";
+        wxConfigBase::Get()->DeleteAll();
+        log = new CollectingLog;
+        delete wxLog::SetActiveTarget(log);
+    }
+
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            Settle();
+            wxTheApp->ProcessIdle();
+        }
+    }
+
+    kalverorFrame* OpenFrame(Library& library)
+    {
+        frame = new kalverorFrame(nullptr, "Kalvero-R Communications", library);
+        frame->Show();
+        Settle();
+        return frame;
+    }
+
+    void Press(int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(frame->FindWindow(id));
+        frame->FindWindow(id)->ProcessWindowEvent(click);
+    }
+
+    bool Enabled(int id) { return frame->FindWindow(id)->IsEnabled(); }
+
+    void ClickColumn(int column)
+    {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, ID_RECORD_LIST);
+        click.SetColumn(column);
+        click.SetEventObject(frame->recordList);
+        frame->recordList->ProcessWindowEvent(click);
+    }
+
+    // Item data of the rows from the top: the records' download positions in display order.
+    std::vector<long> RowOrder()
+    {
+        std::vector<long> order;
+        for (long row = 0; row < frame->recordList->GetItemCount(); ++row)
+            order.push_back(static_cast<long>(frame->recordList->GetItemData(row)));
+        return order;
+    }
+
+    wxString Cell(long row, int column) { return frame->recordList->GetItemText(row, column); }
+    wxString Info() { return frame->infoText->GetValue(); }
+
+    // The main window as it shows on the screen, as a PNG file.
+    void Screenshot(const wxString& path)
+    {
+        frame->Raise();
+        frame->Update();
+        Settle();
+        const wxRect area = frame->GetScreenRect();
+        wxBitmap bitmap(area.GetWidth(), area.GetHeight());
+        wxMemoryDC memory(bitmap);
+        wxScreenDC screen;
+        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+        memory.SelectObject(wxNullBitmap);
+        ASSERT_TRUE(bitmap.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    }
+
+    kalverorFrame* frame = nullptr;
+    CollectingLog* log = nullptr;
+};
+
+inline testing::Environment* const wxTestEnvironment = testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+#endif

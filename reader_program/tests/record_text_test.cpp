@@ -1,0 +1,127 @@
+#include "record_text.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace {
+
+TEST(MakeSafeFileName, ReplacesEveryUnsafeCharacter)
+{
+    const std::pair<wxString, wxString> cases[] = {
+        {"a/b:c*d?e|f\\g", "a-b-c-d-e-f-g"},
+        {"//::", "----"},
+        {"say \"hi\" <now>", "say 'hi' (now)"},
+        {"Freezer 3", "Freezer 3"},
+        {"", ""},
+        {wxString::FromUTF8("K\xC3\xBChlraum"), wxString::FromUTF8("K\xC3\xBChlraum")},
+    };
+    for (const auto& [text, safe] : cases)
+        EXPECT_EQ(MakeSafeFileName(text), safe) << text;
+}
+
+TEST(MakeFileName, DateAndSerialTail)
+{
+    fake::RecordSpec spec;
+    spec.serial = "21000000ABCDEF";
+    spec.reading = {2012, 3, 5, 14, 3, 9};
+    fake::Record record(spec);
+    EXPECT_EQ(MakeFileName(&record), "120305-ABCDEF.dta");
+
+    spec.serial = "F21";  // shorter than six: all of it
+    spec.reading = {2009, 12, 31, 0, 0, 0};
+    fake::Record shortSerial(spec);
+    EXPECT_EQ(MakeFileName(&shortSerial), "091231-F21.dta");
+
+    EXPECT_EQ(MakeFileName(nullptr), "");
+}
+
+TEST(SaveFolderName, CommentLineMadeSafeAndTrimmedAtItsEnd)
+{
+    const std::pair<std::string, wxString> cases[] = {
+        {"Cold store 1/2: ok?", "Cold store 1-2- ok-"},
+        {"  Truck 7   ", "  Truck 7"},
+        {"", "others"},
+        {"    ", "others"},
+    };
+    for (const auto& [comment, folder] : cases) {
+        fake::RecordSpec spec;
+        spec.comments[0] = comment;
+        fake::Record record(spec);
+        EXPECT_EQ(SaveFolderName(record), folder) << comment;
+    }
+}
+
+TEST(DecodeRecordText, Utf8ElseWindows1252)
+{
+    EXPECT_EQ(DecodeRecordText("Truck 7"), "Truck 7");
+    EXPECT_EQ(DecodeRecordText("5 \xC2\xB0" "C"), wxString::FromUTF8("5 \xC2\xB0" "C"));
+    // Not UTF-8: a degree sign and a euro sign as a PC editor writes them.
+    EXPECT_EQ(DecodeRecordText("5\xB0 \x80"), wxString(L"5\u00B0 \u20AC"));
+    EXPECT_EQ(DecodeRecordText("\x81x"), wxString(L"\u0081x"));  // undefined in Windows-1252
+    EXPECT_EQ(DecodeRecordText(""), "");
+    EXPECT_EQ(DecodeRecordText(nullptr), "");
+}
+
+TEST(FormatRecordTime, ValidDatesFormatted)
+{
+    EXPECT_EQ(FormatRecordTime({2012, 3, 5, 14, 3, 9}), "Mon Mar 05 14:03:09 2012");
+    EXPECT_EQ(FormatRecordTime({2012, 2, 29, 0, 0, 0}), "Wed Feb 29 00:00:00 2012");
+}
+
+TEST(FormatRecordTime, DatesThatDoNotExistGiveAnEmptyText)
+{
+    const RecordTime cases[] = {
+        {2012, 0, 5, 1, 1, 1}, {2012, 13, 5, 1, 1, 1}, {2011, 2, 29, 1, 1, 1}, {2012, 2, 31, 1, 1, 1},
+        {2012, 3, 0, 1, 1, 1}, {2012, 3, 5, 25, 1, 1}, {2012, 3, 5, 1, 60, 1}, {2012, 3, 5, 1, 1, 60},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const RecordTime& t : cases)
+        EXPECT_EQ(FormatRecordTime(t), "") << t.year << "-" << t.month << "-" << t.day << " " << t.hour;
+}
+
+wxString Joined(const std::vector<StyledText>& runs)
+{
+    wxString all;
+    for (const StyledText& run : runs)
+        all += run.text;
+    return all;
+}
+
+TEST(RecordInformation, LinesInOrderWithTheirColours)
+{
+    fake::RecordSpec spec;
+    spec.serial = "21000000ABCDEF";
+    spec.comments[0] = "Truck 7";
+    spec.comments[2] = "Route \xB0";  // shown byte by byte
+    spec.alarm = true;
+    spec.low = -273.0f;  // a disabled threshold shows its marker
+    spec.high = 8.5f;
+    fake::Record record(spec);
+
+    const std::vector<StyledText> runs = RecordInformation(record, 1, 3, nullptr);
+
+    using Colour = StyledText::Colour;
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0].colour, Colour::Black);
+    EXPECT_EQ(runs[1].colour, Colour::Blue);
+    EXPECT_EQ(runs[2].colour, Colour::Blue);
+    EXPECT_EQ(runs[3].colour, Colour::Red);
+    EXPECT_EQ(runs[4].colour, Colour::Black);
+    EXPECT_EQ(Joined(runs), wxString(L"Selected Record: 2 of 3\n"
+                                     L"Truck 7\n"
+                                     L"Route \u00B0\n"
+                                     L"Alarm Warning\n"
+                                     L"Serial Number: 21000000ABCDEF\n"
+                                     L"Alarm Thresholds: -273.0\u00B0C to 8.5\u00B0C\n"
+                                     L"Reader Time: Mon Mar 05 14:03:09 2012\n"
+                                     L"Logger Time: Thu Mar 01 08:00:00 2012"));
+}
+
+TEST(RecordInformation, NoAlarmLineWithoutAlarm)
+{
+    fake::Record record(fake::RecordSpec{});
+    EXPECT_EQ(Joined(RecordInformation(record, 0, 1, nullptr)).Find("Alarm Warning"), wxNOT_FOUND);
+}
+
+}  // namespace
