@@ -82,6 +82,7 @@ private:
 
     void BuildControls();
     void SetupHelp();
+    void ReportMissingHelp();
     void LocateDataViewer();
     void SaveSingleRecord();
     void SaveSelected();
@@ -95,6 +96,7 @@ private:
     std::optional<DataViewer> viewer_;
     wxProgressDialog* downloadProgress = nullptr;
     wxHtmlHelpController* helpController = nullptr;
+    bool helpBookAdded_ = false;
     wxButton* checkReaderButton = nullptr;
     wxButton* downloadReaderButton = nullptr;
     wxButton* selectAllButton = nullptr;

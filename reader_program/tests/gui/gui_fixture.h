@@ -76,6 +76,7 @@ public:
             return;
         setenv("HOME", home_.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings to itself
         static int argc = 1;
         static char name[] = "kalveror-gui-test";
         static char* argv[] = {name, nullptr};
@@ -137,6 +138,10 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
+        // A native dialog's ShowModal passes the hook once more on its way to the base class's.
+        if (dialog == open_)
+            return wxID_NONE;
+        open_ = dialog;
         if (next_ == answers_.size()) {
             ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle() << "\"";
             return wxID_CANCEL;
@@ -144,8 +149,15 @@ protected:
         return answers_[next_++](*dialog);
     }
 
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == open_)
+            open_ = nullptr;
+    }
+
 private:
     std::vector<Answer> answers_;
+    wxDialog* open_ = nullptr;
     std::size_t next_ = 0;
 };
 
