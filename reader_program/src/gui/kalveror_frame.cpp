@@ -234,6 +234,7 @@ void kalverorFrame::Download()
     if (const std::optional<wxString> configured = settings().Text(PortPathKey))
         port = configured->utf8_string();
     const DownloadResult result = RunDownload(connection_, port, *this);
+    WidenColumnsToContent();
     if (!result.ok) {
         ReportCommsError();
         return;
@@ -270,6 +271,18 @@ void kalverorFrame::AddRecord(ZKEL::KalveroRRecord* record)
     for (int line = 0; line < 4; ++line)
         recordList->SetItem(row, FirstCommentColumn + line, DecodeRecordText(record->GetCommentLine(line)));
     records.emplace_back(record);
+}
+
+// The columns' first widths suit narrower fonts than this toolkit's; a serial number or a time
+// cut short is of no use, so a column grows to what it holds (it never shrinks).
+void kalverorFrame::WidenColumnsToContent()
+{
+    for (int column = 0; column < recordList->GetColumnCount(); ++column) {
+        const int width = recordList->GetColumnWidth(column);
+        recordList->SetColumnWidth(column, wxLIST_AUTOSIZE);
+        if (recordList->GetColumnWidth(column) < width)
+            recordList->SetColumnWidth(column, width);
+    }
 }
 
 void kalverorFrame::ClearRecords()

@@ -82,6 +82,7 @@ private:
 
     void BuildControls();
     void SetupHelp();
+    void WidenColumnsToContent();
     void ReportMissingHelp();
     void LocateDataViewer();
     void SaveSingleRecord();

@@ -81,6 +81,12 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     }
     EXPECT_EQ(alarms, 2);  // the DS1921 records 0 and 6 ran cold for an hour
     EXPECT_EQ(trucks, 3);
+    // Nothing cut short: each column at least as wide as its cells, and never narrower than set.
+    for (int column : {SerialColumn, TimeColumn})
+        for (long row = 0; row < 12; ++row)
+            EXPECT_GT(frame->recordList->GetColumnWidth(column), frame->recordList->GetTextExtent(Cell(row, column)).x);
+    EXPECT_EQ(frame->recordList->GetColumnWidth(AlarmColumn), 50);
+    Screenshot(wxFileName(wxGetCwd(), "kalveror_main_window.png").GetFullPath());
 
     // Oldest first: the first sample record, read on 1 January 2012.
     ClickColumn(TimeColumn);
@@ -89,10 +95,6 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     Settle();
     const wxString index = wxString::Format("%ld", frame->recordList->GetItemData(0) + 1);
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
-    frame->recordList->Select(0, false);
-    Settle();
-
-    Screenshot(wxFileName(wxGetCwd(), "kalveror_main_window.png").GetFullPath());
 }
 
 TEST_F(ReaderDriveTest, SingleSaveWritesTheFileNamedInTheFileDialog)
