@@ -62,6 +62,7 @@ devices::Bytes DS1922(int i, unsigned char configuration)
 void BuildSampleReader(const std::string& root, int count)
 {
     devices::ReaderDriveFields fields;
+    fields.zkel = devices::ZkelFile({.battery = 839});  // a fresh battery: 3.05 V
     for (int i = 0; i < count; ++i) {
         const devices::Bytes image = i % 3 == 0 ? DS1921(i) : DS1922(i, i % 3 == 1 ? 0x40 : 0x20);
         char name[16];

@@ -97,6 +97,15 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
 }
 
+TEST_F(ReaderDriveTest, CheckReaderShowsTheDrivesDryAndWetPeriods)
+{
+    Press(ID_CHECK_READER);
+    EXPECT_EQ(Info(), "Reader Information\nSerial Number: 4660\nRecords Available: 12\n"
+                      "Cold Grace Period: 30 minutes\nHot Grace Period: 60 minutes\n"
+                      "Dry Grace Period: 30 minutes\nWet Grace Period: 60 minutes\nBattery Voltage: 3.05 V\n");
+    EXPECT_EQ(log->Count(wxLOG_Error), 0);
+}
+
 TEST_F(ReaderDriveTest, SingleSaveWritesTheFileNamedInTheFileDialog)
 {
     Download();
