@@ -1,5 +1,6 @@
 #include "sample_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -44,6 +45,15 @@ devices::Bytes DS1922(int i, unsigned char configuration)
     f.serial = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 0x22, 0x19, 0x00, 0x00};
     f.comment = comments[(i + 1) % 4];
     f.readingTime = ReadingTime(i);
+    // Six 8-bit temperature readings a few degrees above zero; a DS1923 logs humidity as well,
+    // in the second half of its log.
+    const bool humidity = configuration == 0x20;
+    f.missionControl = humidity ? 0x03 : 0x01;
+    f.sampleCount = 6;
+    f.log.assign(humidity ? 4096 + 6 : 6, 0);
+    std::fill_n(f.log.begin(), 6, static_cast<unsigned char>(91));
+    if (humidity)
+        std::fill_n(f.log.begin() + 4096, 6, static_cast<unsigned char>(120));
     return devices::BuildDS1922File(f);
 }
 
@@ -52,6 +62,7 @@ devices::Bytes DS1922(int i, unsigned char configuration)
 void BuildSampleReader(const std::string& root, int count)
 {
     devices::ReaderDriveFields fields;
+    fields.zkel = devices::ZkelFile({.battery = 839});  // a fresh battery: 3.05 V
     for (int i = 0; i < count; ++i) {
         const devices::Bytes image = i % 3 == 0 ? DS1921(i) : DS1922(i, i % 3 == 1 ? 0x40 : 0x20);
         char name[16];

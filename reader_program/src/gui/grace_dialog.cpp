@@ -21,9 +21,11 @@ GraceDialog::GraceDialog(kalverorFrame* parent, const wxString& title)
     question->SetFont(question->GetFont().Bold());
     box->Add(question, 0, wxALL, 10);
 
-    // Arrows only: the keyboard's arrow keys do not step, and the value does not wrap.
+    // Arrows only: the keyboard's arrow keys do not step, and the value does not wrap. The
+    // toolkit's own width: GTK draws its two step buttons beside the text and cannot fit them
+    // into 50 pixels.
     const auto spin = [this] {
-        return new wxSpinCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(50, -1), wxSP_VERTICAL, 0, 999, 0);
+        return new wxSpinCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL, 0, 999, 0);
     };
     cold_ = spin();
     hot_ = spin();

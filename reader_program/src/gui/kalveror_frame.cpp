@@ -71,6 +71,8 @@ const wxColour& ColourOf(StyledText::Colour colour)
     }
 }
 
+const wxString HelpBook = "Reader/kalveror_helpfiles.htb";
+
 struct SortContext {
     int column;
     bool descending;
@@ -162,12 +164,16 @@ void kalverorFrame::SetupHelp()
     folders.Add("../doc");
     folders.Add("./doc");
     folders.Add(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
-    const wxString book = "Reader/kalveror_helpfiles.htb";
-    const wxString found = folders.FindValidPath(book);
+    const wxString found = folders.FindValidPath(HelpBook);
     if (found.empty())
-        wxLogWarning("%s", _("Unable to find help file: ") + book + ". " + _("Online help will not be available."));
+        ReportMissingHelp();
     else
-        helpController->AddBook(wxFileName(found), false);
+        helpBookAdded_ = helpController->AddBook(wxFileName(found), false);
+}
+
+void kalverorFrame::ReportMissingHelp()
+{
+    wxLogWarning("%s", _("Unable to find help file: ") + HelpBook + ". " + _("Online help will not be available."));
 }
 
 void kalverorFrame::LocateDataViewer()
@@ -189,7 +195,11 @@ void kalverorFrame::OnExit(wxCommandEvent&)
 
 void kalverorFrame::OnHelp(wxCommandEvent&)
 {
-    helpController->DisplayContents();
+    // Without a book the controller would open an empty help window; say why instead.
+    if (helpBookAdded_)
+        helpController->DisplayContents();
+    else
+        ReportMissingHelp();
 }
 
 void kalverorFrame::OnAboutButton(wxCommandEvent&)
@@ -224,6 +234,7 @@ void kalverorFrame::Download()
     if (const std::optional<wxString> configured = settings().Text(PortPathKey))
         port = configured->utf8_string();
     const DownloadResult result = RunDownload(connection_, port, *this);
+    WidenColumnsToContent();
     if (!result.ok) {
         ReportCommsError();
         return;
@@ -260,6 +271,18 @@ void kalverorFrame::AddRecord(ZKEL::KalveroRRecord* record)
     for (int line = 0; line < 4; ++line)
         recordList->SetItem(row, FirstCommentColumn + line, DecodeRecordText(record->GetCommentLine(line)));
     records.emplace_back(record);
+}
+
+// The columns' first widths suit narrower fonts than this toolkit's; a serial number or a time
+// cut short is of no use, so a column grows to what it holds (it never shrinks).
+void kalverorFrame::WidenColumnsToContent()
+{
+    for (int column = 0; column < recordList->GetColumnCount(); ++column) {
+        const int width = recordList->GetColumnWidth(column);
+        recordList->SetColumnWidth(column, wxLIST_AUTOSIZE);
+        if (recordList->GetColumnWidth(column) < width)
+            recordList->SetColumnWidth(column, width);
+    }
 }
 
 void kalverorFrame::ClearRecords()
@@ -398,7 +421,12 @@ bool kalverorFrame::SaveRecordToFolder(ZKEL::KalveroRRecord* record)
     const wxString folder = viewer_->folder() + wxFILE_SEP_PATH + SaveFolderName(*record);
     const wxString path = folder + wxFILE_SEP_PATH + MakeFileName(record);
     // One level only: a missing viewer folder fails the save rather than appearing from nowhere.
-    bool saved = wxFileName::DirExists(folder) || wxFileName::Mkdir(folder, 0755);
+    // The line below says it failed; the toolkit's own error box would stop a save of many.
+    bool saved = wxFileName::DirExists(folder);
+    if (!saved) {
+        wxLogNull quiet;
+        saved = wxFileName::Mkdir(folder, 0755);
+    }
     if (saved) {
         Owned<ZKEL::Converter> converter(library_.CreateConverter());
         saved = converter->Convert(record, path.utf8_str());

@@ -82,6 +82,8 @@ private:
 
     void BuildControls();
     void SetupHelp();
+    void WidenColumnsToContent();
+    void ReportMissingHelp();
     void LocateDataViewer();
     void SaveSingleRecord();
     void SaveSelected();
@@ -95,6 +97,7 @@ private:
     std::optional<DataViewer> viewer_;
     wxProgressDialog* downloadProgress = nullptr;
     wxHtmlHelpController* helpController = nullptr;
+    bool helpBookAdded_ = false;
     wxButton* checkReaderButton = nullptr;
     wxButton* downloadReaderButton = nullptr;
     wxButton* selectAllButton = nullptr;

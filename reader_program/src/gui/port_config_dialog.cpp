@@ -28,7 +28,8 @@ PortConfigDialog::PortConfigDialog(wxWindow* parent, const wxString& title, Libr
     column->Add(portRow, 0, 0, 0);
     column->Add(statusText_, 0, wxTOP, 10);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(column, 2, wxEXPAND | wxALIGN_BOTTOM | wxALL, 10);
+    // Expanding fills the row's height, so an alignment to the bottom would have no effect.
+    row->Add(column, 2, wxEXPAND | wxALL, 10);
     auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
     dialogSizer->Add(row, 0, wxEXPAND, 0);
     dialogSizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 10);

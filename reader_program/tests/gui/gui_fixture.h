@@ -3,6 +3,7 @@
 #ifndef KALVEROR_TESTS_GUI_FIXTURE_H
 #define KALVEROR_TESTS_GUI_FIXTURE_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -15,9 +16,11 @@
 #include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 
 #include "../temp_folder.h"
@@ -50,7 +53,11 @@ public:
     }
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { messages.push_back({level, text}); }
+    // The message as the program gave it, without the time stamp a log line begins with.
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
+    {
+        messages.push_back({level, text});
+    }
 };
 
 inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
@@ -69,6 +76,7 @@ public:
             return;
         setenv("HOME", home_.path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings to itself
         static int argc = 1;
         static char name[] = "kalveror-gui-test";
         static char* argv[] = {name, nullptr};
@@ -116,6 +124,75 @@ inline bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+// Stands in for the user at the modal dialogs the program opens, one answer per dialog in
+// order. Each answer gets the real dialog, fully built, before it shows, and returns either
+// the dialog's result at once (the toolkit's message and file dialogs) or, through InLoop,
+// wxID_NONE to act on the shown dialog through its controls.
+class DialogAnswers : public wxModalDialogHook {
+public:
+    using Answer = std::function<int(wxDialog&)>;
+
+    explicit DialogAnswers(std::vector<Answer> answers) : answers_(std::move(answers)) { Register(); }
+    ~DialogAnswers() override { EXPECT_EQ(next_, answers_.size()) << "dialogs the program did not open"; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        // A native dialog's ShowModal passes the hook once more on its way to the base class's.
+        if (dialog == open_)
+            return wxID_NONE;
+        open_ = dialog;
+        if (next_ == answers_.size()) {
+            ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle() << "\"";
+            return wxID_CANCEL;
+        }
+        return answers_[next_++](*dialog);
+    }
+
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == open_)
+            open_ = nullptr;
+    }
+
+private:
+    std::vector<Answer> answers_;
+    wxDialog* open_ = nullptr;
+    std::size_t next_ = 0;
+};
+
+// An answer that acts once the dialog's modal loop runs. The act has to end the dialog (with
+// its OK or Cancel button); a dialog it leaves open is cancelled and fails the test.
+template <class D>
+DialogAnswers::Answer InLoop(std::function<void(D&)> act)
+{
+    return [act](wxDialog& dialog) {
+        auto* typed = dynamic_cast<D*>(&dialog);
+        if (!typed) {
+            ADD_FAILURE() << "unexpected dialog \"" << dialog.GetTitle() << "\"";
+            return static_cast<int>(wxID_CANCEL);
+        }
+        wxTheApp->CallAfter([typed, act] {
+            act(*typed);
+            if (typed->IsModal()) {
+                ADD_FAILURE() << "the dialog was left open";
+                typed->EndModal(wxID_CANCEL);
+            }
+        });
+        return static_cast<int>(wxID_NONE);
+    };
+}
+
+// A button of a window pressed as by the user.
+inline void Click(wxWindow& window, int id)
+{
+    wxWindow* button = window.FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
+
 // A fresh configuration, a collecting log and, on request, a main window per test.
 class GuiTest : public testing::Test {
 protected:
@@ -145,12 +222,7 @@ protected:
         return frame;
     }
 
-    void Press(int id)
-    {
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(frame->FindWindow(id));
-        frame->FindWindow(id)->ProcessWindowEvent(click);
-    }
+    void Press(int id) { Click(*frame, id); }
 
     bool Enabled(int id) { return frame->FindWindow(id)->IsEnabled(); }
 

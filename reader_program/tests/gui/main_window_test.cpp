@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include "../fakes.h"
 #include "gui_fixture.h"
@@ -233,3 +236,82 @@ TEST_F(AutoloadTest, FailedConversionIsReportedAndStartsNothing)
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, AboutNamesTheProgramAndTheLibraryVersions)
+{
+    OpenFrame(library);
+    wxString caption, message;
+    DialogAnswers answers({[&](wxDialog& dialog) {
+        auto& box = dynamic_cast<wxMessageDialog&>(dialog);
+        caption = box.GetCaption();
+        message = box.GetMessage();
+        return static_cast<int>(wxID_OK);
+    }});
+    Press(ID_ABOUT);
+    EXPECT_EQ(caption, "About Kalvero-R Communications");
+    EXPECT_THAT(message.utf8_string(), testing::StartsWith(std::string("Kalvero-R Communications\nVersion 0.26 using ") +
+                                                           ZKELVersionString() + "\n(Unicode, compiled "));
+    EXPECT_THAT(message.utf8_string(), testing::EndsWith("\nProduced by Ostrevia\n\n"));
+}
+
+TEST_F(MainWindowTest, HelpWithoutTheBookSaysSoInsteadOfAnEmptyWindow)
+{
+    OpenFrame(library);
+    log->messages.clear();
+    Press(ID_HELP);
+    Settle();
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0].level, wxLOG_Warning);
+    EXPECT_EQ(log->messages[0].text,
+              "Unable to find help file: Reader/kalveror_helpfiles.htb. Online help will not be available.");
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+// A help book (a zip archive) in the doc folder below the working directory.
+class HelpBookTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        std::filesystem::create_directories(work.path() / "doc" / "Reader");
+        wxFileOutputStream file(work / "doc/Reader/kalveror_helpfiles.htb");
+        wxZipOutputStream zip(file);
+        const auto add = [&](const char* name, const std::string& text) {
+            zip.PutNextEntry(name);
+            zip.Write(text.data(), text.size());
+        };
+        add("kalveror.hhp", "[OPTIONS]\nContents file=contents.hhc\nTitle=Kalvero-R Help\nDefault topic=index.html\n");
+        add("contents.hhc", "<html><body><ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Welcome\">"
+                            "<param name=\"Local\" value=\"index.html\"></object></ul></body></html>");
+        add("index.html", "<html><head><title>Reader Help Book</title></head><body><h1>Welcome</h1></body></html>");
+        ASSERT_TRUE(zip.Close());
+        previous = wxGetCwd();
+        wxSetWorkingDirectory(wxString::FromUTF8(work.path().string()));
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        if (!previous.empty())
+            wxSetWorkingDirectory(previous);
+    }
+
+    TempFolder work{"kalveror work"};
+    wxString previous;
+};
+
+TEST_F(HelpBookTest, BookInTheDocFolderIsFoundAndShown)
+{
+    OpenFrame(library);
+    EXPECT_EQ(log->Count(wxLOG_Warning), 1);  // the data viewer's only
+    Press(ID_HELP);
+    Settle();
+    wxWindow* help = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != frame && window->IsShown())
+            help = window;
+    ASSERT_NE(help, nullptr);
+    EXPECT_THAT(help->GetLabel().utf8_string(), HasSubstr("Reader Help Book"));
+}

@@ -1,9 +1,14 @@
 // A download through the real library from a simulated reader drive folder.
 #include <gmock/gmock.h>
 
+#include <set>
+
+#include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/treectrl.h>
 
 #include "gui_fixture.h"
+#include "multisave_dialog.h"
 #include "sample_reader.h"
 
 using testing::HasSubstr;
@@ -32,10 +37,30 @@ protected:
             return;
         BuildSampleReader(drive.path().string(), 12);
         wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8(drive.path().string() + "/"));
+        WriteFile(viewer / "z-kelw", "");
+        wxConfigBase::Get()->Write(ViewerDirectoryKey, viewerFolder);
         OpenFrame(library);
     }
 
+    void Download()
+    {
+        Press(ID_DOWNLOAD_READER);
+        Settle();
+    }
+
+    // The .dta files below the viewer folder, as paths relative to it.
+    std::set<std::string> SavedFiles()
+    {
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(viewer.path()))
+            if (entry.path().extension() == ".dta")
+                files.insert(entry.path().lexically_relative(viewer.path()).string());
+        return files;
+    }
+
     TempFolder drive{"kalveror reader"};
+    TempFolder viewer{"kalveror viewer"};
+    wxString viewerFolder = wxString::FromUTF8(viewer.path().string());
     DriveLibrary library;
 };
 
@@ -56,6 +81,12 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     }
     EXPECT_EQ(alarms, 2);  // the DS1921 records 0 and 6 ran cold for an hour
     EXPECT_EQ(trucks, 3);
+    // Nothing cut short: each column at least as wide as its cells, and never narrower than set.
+    for (int column : {SerialColumn, TimeColumn})
+        for (long row = 0; row < 12; ++row)
+            EXPECT_GT(frame->recordList->GetColumnWidth(column), frame->recordList->GetTextExtent(Cell(row, column)).x);
+    EXPECT_EQ(frame->recordList->GetColumnWidth(AlarmColumn), 50);
+    Screenshot(wxFileName(wxGetCwd(), "kalveror_main_window.png").GetFullPath());
 
     // Oldest first: the first sample record, read on 1 January 2012.
     ClickColumn(TimeColumn);
@@ -64,10 +95,108 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     Settle();
     const wxString index = wxString::Format("%ld", frame->recordList->GetItemData(0) + 1);
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
-    frame->recordList->Select(0, false);
-    Settle();
+}
 
-    Screenshot(wxFileName(wxGetCwd(), "kalveror_main_window.png").GetFullPath());
+TEST_F(ReaderDriveTest, CheckReaderShowsTheDrivesDryAndWetPeriods)
+{
+    Press(ID_CHECK_READER);
+    EXPECT_EQ(Info(), "Reader Information\nSerial Number: 4660\nRecords Available: 12\n"
+                      "Cold Grace Period: 30 minutes\nHot Grace Period: 60 minutes\n"
+                      "Dry Grace Period: 30 minutes\nWet Grace Period: 60 minutes\nBattery Voltage: 3.05 V\n");
+    EXPECT_EQ(log->Count(wxLOG_Error), 0);
+}
+
+TEST_F(ReaderDriveTest, SingleSaveWritesTheFileNamedInTheFileDialog)
+{
+    Download();
+    frame->recordList->Select(3);
+    Settle();
+    const std::string path = viewer / "chosen name.dta";
+    DialogAnswers answers({InLoop<wxFileDialog>([&](wxFileDialog& files) {
+        // Proposed: the reading date and the serial number's last six characters.
+        EXPECT_THAT(files.GetFilename().utf8_string(), testing::MatchesRegex("1201[0-9][0-9]-[0-9A-F]{6}\\.dta"));
+        files.SetPath(wxString::FromUTF8(path));
+        EXPECT_TRUE(WaitFor([&] { return files.GetPath() == wxString::FromUTF8(path); })) << files.GetPath();
+        files.EndModal(wxID_OK);
+    })});
+    Press(ID_SAVE);
+
+    EXPECT_THAT(ReadFile(path), testing::StartsWith("#DL SOFTWARE#\r\n"));
+    EXPECT_THAT(Info().utf8_string(), testing::EndsWith("\nSaved to " + path));
+    EXPECT_EQ(ReadFile(viewer / "z-kelw.aut"), path + "\n");  // for the viewer's next start
+}
+
+TEST_F(ReaderDriveTest, CancelledSingleSaveWritesNothing)
+{
+    Download();
+    frame->recordList->Select(0);
+    Settle();
+    const wxString before = Info();
+    DialogAnswers answers({[](wxDialog&) { return static_cast<int>(wxID_CANCEL); }});
+    Press(ID_SAVE);
+    EXPECT_EQ(Info(), before);
+    EXPECT_TRUE(SavedFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(viewer / "z-kelw.aut"));
+}
+
+TEST_F(ReaderDriveTest, MultiSavePreviewsFoldersAndSavesEachRecordInItsOwn)
+{
+    Download();
+    Press(ID_SELECT_ALL);
+    Settle();
+    // A file where one folder should go: its records cannot be saved, the others still are.
+    WriteFile(viewer / "Pharmacy fridge", "");
+    std::set<std::string> previewed;
+    DialogAnswers answers({InLoop<MultisaveDialog>([&](MultisaveDialog& dialog) {
+        EXPECT_EQ(dialog.GetTitle(), "The following files will be saved:");
+        wxTreeCtrl* tree = nullptr;
+        for (wxWindow* child : dialog.GetChildren())
+            if (!tree)
+                tree = dynamic_cast<wxTreeCtrl*>(child);
+        ASSERT_NE(tree, nullptr);
+        const wxTreeItemId root = tree->GetRootItem();
+        EXPECT_EQ(tree->GetItemText(root), viewerFolder);
+        std::vector<wxString> folders;
+        wxTreeItemIdValue folderCookie, fileCookie;
+        for (auto folder = tree->GetFirstChild(root, folderCookie); folder.IsOk();
+             folder = tree->GetNextChild(root, folderCookie)) {
+            folders.push_back(tree->GetItemText(folder));
+            for (auto file = tree->GetFirstChild(folder, fileCookie); file.IsOk();
+                 file = tree->GetNextChild(folder, fileCookie))
+                previewed.insert((tree->GetItemText(folder) + "/" + tree->GetItemText(file)).utf8_string());
+        }
+        // Sorted; the slash of "Truck 7/North" cannot be part of a folder name.
+        EXPECT_THAT(folders, testing::ElementsAre("Cold store 1", "Pharmacy fridge", "Truck 7-North", "others"));
+        Click(dialog, wxID_OK);
+    })});
+    Press(ID_SAVE);
+
+    ASSERT_EQ(previewed.size(), 12u);
+    std::set<std::string> expected;
+    int failures = 0;
+    for (const std::string& file : previewed) {
+        if (file.starts_with("Pharmacy fridge/")) {
+            EXPECT_THAT(Info().utf8_string(), HasSubstr("\nUnable to save " + viewer / file)) << file;
+            ++failures;
+        } else {
+            EXPECT_THAT(Info().utf8_string(), HasSubstr("\nSaved " + viewer / file)) << file;
+            expected.insert(file);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(SavedFiles(), expected) << "the preview shows where each file goes";
+    EXPECT_EQ(log->Count(wxLOG_Error), 0);  // no message box: the lines say it
+}
+
+TEST_F(ReaderDriveTest, CancelledMultiSaveWritesNothing)
+{
+    Download();
+    frame->recordList->Select(0);
+    frame->recordList->Select(1);
+    Settle();
+    DialogAnswers answers({InLoop<MultisaveDialog>([](MultisaveDialog& dialog) { Click(dialog, wxID_CANCEL); })});
+    Press(ID_SAVE);
+    EXPECT_TRUE(SavedFiles().empty());
 }
 
 }  // namespace
