@@ -21,6 +21,7 @@ protected:
     // every position of a page and from page to page.
     void Serve(std::size_t memorySize, const sim::AdaptorSettings& settings = {})
     {
+        host.reset();  // the host serves the old adaptor until it is gone
         adaptor = std::make_unique<sim::AdaptorSimulator>(settings);
         logger = std::make_unique<sim::LoggerSim>(memorySize);
         logger->AttachTo(adaptor->Bus());

@@ -20,27 +20,6 @@ bool IsExecutableFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The program file is found before forking, so that the child only calls execve.
-std::string FindProgram(const std::string& name)
-{
-    if (name.empty() || name.find('/') != std::string::npos)
-        return name;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t begin = 0;
-    while (begin <= dirs.size()) {
-        std::size_t end = dirs.find(':', begin);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
-        const std::string candidate = dir + "/" + name;
-        if (IsExecutableFile(candidate))
-            return candidate;
-        begin = end + 1;
-    }
-    return {};
-}
-
 // Everything execve needs, built in the parent.
 class ExecPlan {
 public:
@@ -108,6 +87,26 @@ void WaitFor(int pid)
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t begin = 0;
+    while (begin <= dirs.size()) {
+        std::size_t end = dirs.find(':', begin);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
+        const std::string candidate = dir + "/" + name;
+        if (IsExecutableFile(candidate))
+            return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
 
 Process StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
                      int* error)

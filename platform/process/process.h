@@ -13,6 +13,10 @@ struct Process {
     int id = 0;
 };
 
+// The program file argv[0] names: itself when it holds a '/', else the first executable file of
+// that name on PATH; empty when there is none. Found before forking, so a child only calls execve.
+std::string FindProgram(const std::string& name);
+
 // argv[0] names the program: a path when it holds a '/', else it is searched on PATH.
 // extraEnvironment holds "NAME=value" entries added to (or replacing in) our own environment.
 // On failure the result has id 0 and error (when given) receives the system's error number.

@@ -1,5 +1,7 @@
 #include "platform/win/wx/wx_host.h"
 
+#include "platform/process/process.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -87,8 +89,8 @@ void WxHost::ShowForeignWindow(std::uint64_t id, int command) { x11::Show(id, co
 void WxHost::RaiseForeignWindow(std::uint64_t id) { x11::Raise(id); }
 
 int WxHost::StartProcess(const std::vector<std::string>& arguments, const RECT* placement, DWORD* processId) {
-    // wxExecute reports a failed start only in its log; the program's own check gives the cause.
-    if (access(arguments[0].c_str(), X_OK) != 0) return errno;
+    // wxExecute reports a failed start only in its log: a program that is not there is told here.
+    if (platform::FindProgram(arguments[0]).empty()) return ENOENT;
     std::vector<const char*> argv;
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
