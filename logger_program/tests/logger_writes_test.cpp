@@ -435,17 +435,24 @@ TEST_F(CableWritesTest, StartWithoutALoggerFailsAtTheHandshake)
     EXPECT_EQ(slot_.lastErrorText, "Start communication error");
 }
 
-TEST_F(CableWritesTest, StopAndStopAlarm)
+TEST_F(CableWritesTest, StopStampsTheStop)
 {
-    REQUIRE_CABLE_HEADER_READ();
     Load(LoggerMemory('C', 45, 32768, 0x4B));
-    host_.messageBoxAnswers = {win::IDYES, win::IDYES};
+    host_.messageBoxAnswers = {win::IDNO, win::IDYES};
+    const std::size_t handshakes = cable_->Handshakes();
+    EXPECT_EQ(StopLogger(slot_), UserDeclined);
+    EXPECT_EQ(cable_->Handshakes(), handshakes) << "nothing is sent before the Yes";
     const std::time_t from = std::time(nullptr);
     ASSERT_EQ(StopLogger(slot_), 0) << slot_.lastErrorText;
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], CommandStop);
     EXPECT_TRUE(StampOfSomeSecond(Mem(), HeaderOffset::LastTime, from, std::time(nullptr), 0));
+}
 
-    cable_->Memory()[HeaderOffset::CommandByte] = 0x4B;
+TEST_F(CableWritesTest, StopAlarm)
+{
+    REQUIRE_CABLE_HEADER_READ();
+    Load(LoggerMemory('C', 45, 32768, 0x4B));
+    host_.messageBoxAnswers = {win::IDYES};
     ASSERT_EQ(StopAlarm(slot_), 0) << slot_.lastErrorText;
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], 0x4B);
     EXPECT_EQ(host_.messageBoxes.back().text, "Alarm on a logger switched off");
