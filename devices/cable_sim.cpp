@@ -104,6 +104,9 @@ private:
 CableSimulator::CableSimulator(CableClock& clock, const CableSettings& settings)
     : clock_(clock), settings_(settings), main_(MainLayout(settings.memorySize)), protected_({0xA2, 256, 1, 8})
 {
+    // The PC's polling loops rely on time passing with every line call.
+    if (!(settings.lineCallMicroseconds > 0))
+        throw std::invalid_argument("cable simulator: a modem-line call must take some time");
     // The main memory first: on the one-byte part it also answers 0xA2, its second block.
     bus_.Attach(main_);
     bus_.Attach(protected_);

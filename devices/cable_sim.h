@@ -64,13 +64,13 @@ struct CableSettings {
     // 2048 (one-byte addressing, 16-byte pages) or 8192, 16384, 32768 (two-byte addressing).
     std::size_t memorySize = 32768;
     bool loggerAttached = true;  // false: a cable with nothing at its end
-    double lineCallMicroseconds = 10;  // each modem-line call's cost
+    double lineCallMicroseconds = 10;  // each modem-line call's cost; more than 0
     LoggerHandshake handshake{};
 };
 
 class CableSimulator {
 public:
-    // Throws std::invalid_argument for a memory size no logger has.
+    // Throws std::invalid_argument for a memory size no logger has or a line call costing nothing.
     CableSimulator(CableClock& clock, const CableSettings& settings = {});
     ~CableSimulator();
     CableSimulator(const CableSimulator&) = delete;
