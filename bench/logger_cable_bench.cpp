@@ -8,6 +8,7 @@
 #include "cable_reads.h"
 #include "cable_timing.h"
 #include "devices/cable_sim.h"
+#include "devices/logger_sim.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ void ReadOnce(double lineCallMicroseconds)
     CableTimes = {};
     sim::CableClock clock(CableLoopCount, MicrosecondsPerLoop);
     platform::ScopedClock scoped(clock);
-    sim::CableSimulator cable(clock, {.memorySize = MemorySize, .lineCallMicroseconds = lineCallMicroseconds});
+    sim::LoggerSim logger(MemorySize);
+    sim::CableSimulator cable(clock, {.lineCallMicroseconds = lineCallMicroseconds});
+    logger.AttachTo(cable.Bus());
     for (int a = 0; a < MemorySize; ++a)
-        cable.Memory()[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>(a * 7 + (a >> 8));
+        logger.Memory()[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>(a * 7 + (a >> 8));
     SetCablePortOpener([&cable](const std::string&) { return cable.Open(); });
     PortSlot slot;
     slot.comNumber = 1;
@@ -36,12 +39,12 @@ void ReadOnce(double lineCallMicroseconds)
     const auto wallStart = std::chrono::steady_clock::now();
     int position = 0, windows = 0, rc = 0;
     while (position < MemorySize && rc == 0) {
-        rc = CableReadMemoryChunk(slot, &position, image, MemorySize);
+        rc = CableReadMemoryChunk(slot, position, image, MemorySize, nullptr);
         ++windows;
     }
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
-    const bool same = rc == 0 && image == cable.Memory();
+    const bool same = rc == 0 && image == logger.Memory();
     std::printf("%8.1f us %12.1f s %8d %10zu %12.0f %14zu %10.0f   %s\n", lineCallMicroseconds,
                 (clock.NowMs() - simStart) / 1000.0, windows, cable.Handshakes(),
                 static_cast<double>(MemorySize) / windows, cable.LineCalls() - linesStart, wallMs,
