@@ -374,23 +374,15 @@ protected:
 
     sim::CableSimulator& Load(const Bytes& memory)
     {
-        sim::CableSimulator& cable = Plug({.memorySize = memory.size()});
-        cable.Memory() = memory;
+        sim::CableSimulator& cable = Plug({}, memory.size());
+        logger_->Memory() = memory;
         return cable;
     }
-    const Bytes& Mem() { return cable_->Memory(); }
-    // The cable's header read is what the start, the alarm stop and the calibration write
-    // begin with; until the read operations choose it by link type these cannot run.
-    bool CableHeaderReadChosen() const { return StepsFor(slot_) != nullptr; }
+    const Bytes& Mem() { return logger_->Memory(); }
 };
-
-#define REQUIRE_CABLE_HEADER_READ() \
-    if (!CableHeaderReadChosen())   \
-    GTEST_SKIP() << "the read operations do not choose the cable's header read yet"
 
 TEST_F(CableWritesTest, DelayedStartOfANewLayoutLogger)
 {
-    REQUIRE_CABLE_HEADER_READ();
     Load(LoggerMemory('C', 45, 32768));
     const Bytes before = Mem();
     const std::time_t now = std::time(nullptr);
@@ -416,7 +408,6 @@ TEST_F(CableWritesTest, DelayedStartOfANewLayoutLogger)
 
 TEST_F(CableWritesTest, StartSoonStampsThePcTime)
 {
-    REQUIRE_CABLE_HEADER_READ();
     Load(LoggerMemory('C', 39, 8192));
     const std::time_t now = std::time(nullptr);
     ASSERT_EQ(StartLogger(slot_, now + 5, OneLine, false, 4), 0) << slot_.lastErrorText;
@@ -428,7 +419,6 @@ TEST_F(CableWritesTest, StartSoonStampsThePcTime)
 
 TEST_F(CableWritesTest, StartWithoutALoggerFailsAtTheHandshake)
 {
-    REQUIRE_CABLE_HEADER_READ();
     Plug({.loggerAttached = false});
     const int rc = StartLogger(slot_, std::time(nullptr), OneLine, false, 0);
     EXPECT_GT(rc, 0);
@@ -450,7 +440,6 @@ TEST_F(CableWritesTest, StopStampsTheStop)
 
 TEST_F(CableWritesTest, StopAlarm)
 {
-    REQUIRE_CABLE_HEADER_READ();
     Load(LoggerMemory('C', 45, 32768, 0x4B));
     host_.messageBoxAnswers = {win::IDYES};
     ASSERT_EQ(StopAlarm(slot_), 0) << slot_.lastErrorText;
@@ -473,8 +462,7 @@ TEST_F(CableWritesTest, ServiceWriteStopsAtEachWritePage)
 
 TEST_F(CableWritesTest, CalibrationAndProtectedWrites)
 {
-    REQUIRE_CABLE_HEADER_READ();
-    sim::CableSimulator& cable = Load(LoggerMemory('C', 45, 32768));
+    Load(LoggerMemory('C', 45, 32768));
     const Bytes data{0x11, 0x22, 0x33, 0x44};
     int written = -1;
     ASSERT_EQ(WriteMemoryControl(slot_, 32, written, data, CommandCalibrationChanged), 0) << slot_.lastErrorText;
@@ -483,7 +471,7 @@ TEST_F(CableWritesTest, CalibrationAndProtectedWrites)
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], CommandCalibrationChanged);
 
     ASSERT_EQ(WriteProtected(slot_, 0, data), 0);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), cable.ProtectedMemory().begin()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), logger_->ProtectedMemory().begin()));
 }
 
 }  // namespace
