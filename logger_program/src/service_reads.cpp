@@ -1,0 +1,45 @@
+#include "service_reads.h"
+
+#include <algorithm>
+#include <array>
+
+#include "adaptor_link.h"
+#include "logger_memory.h"
+#include "logger_reads.h"
+
+namespace {
+
+// Every memory size divides this, so an address reduced by it keeps its place in the memory.
+constexpr unsigned AddressSpace = 0x10000;
+
+int MemorySizeOf(std::span<const std::uint8_t, EditorHeaderSize> header)
+{
+    std::array<std::uint8_t, LoggerHeaderSize> padded{};
+    std::ranges::copy(header, padded.begin());
+    return LoggerMemorySize(padded);
+}
+
+int UsbReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSize> header, int address,
+                          std::span<std::uint8_t> block, int& memorySize)
+{
+    if (const int rc = UsbReadBlock(slot, 0, EditorHeaderSize, nullptr))
+        return rc;
+    std::ranges::copy(UsbReplyBuffer().first(EditorHeaderSize), header.begin());
+    const int size = MemorySizeOf(header);
+    if (const int rc = UsbReadBlock(slot, address % size, static_cast<int>(block.size()), nullptr))
+        return rc;
+    std::ranges::copy(UsbReplyBuffer().first(block.size()), block.begin());
+    memorySize = size;
+    return 0;
+}
+
+}  // namespace
+
+int ReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSize> header, unsigned address,
+                       std::span<std::uint8_t> block, int& memorySize)
+{
+    // The cable's read joins here once its reads are chosen by link type like the others.
+    if (slot.linkType != UsbAdaptorLink)
+        return ReadErrorNoLink;
+    return UsbReadHeaderAndBlock(slot, header, static_cast<int>(address % AddressSpace), block, memorySize);
+}
