@@ -214,14 +214,14 @@ int CableReadMemoryChunk(PortSlot& slot, int& position, std::span<std::uint8_t> 
     return EndRead(slot) ? 0 : Fail(slot, -35, "Reading error");
 }
 
-int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeaderSize> header, int address,
+int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSize> header, int address,
                             std::span<std::uint8_t> block, int* memorySize)
 {
     const int length = static_cast<int>(block.size());
     int headerCount = 0, blockCount = 0;
     int current = 0;
     bool toBlock = false;
-    while (headerCount < ServiceHeaderSize || blockCount < length) {
+    while (headerCount < EditorHeaderSize || blockCount < length) {
         if (const int rc = OpenTransfer(slot))
             return rc;
         // The header tells the memory's size; the probe alone cannot tell 8 from 32 KiB.
@@ -231,9 +231,9 @@ int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeade
             return Fail(slot, rc, "Reading error");
         std::uint32_t lastTick = 0;
         for (;;) {
-            if (headerCount == ServiceHeaderSize && blockCount == length)
+            if (headerCount == EditorHeaderSize && blockCount == length)
                 break;
-            if (!toBlock && headerCount == ServiceHeaderSize) {
+            if (!toBlock && headerCount == EditorHeaderSize) {
                 toBlock = true;
                 current = address;
                 break;

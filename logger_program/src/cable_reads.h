@@ -8,12 +8,11 @@
 #include <span>
 
 #include "logger_reads.h"
+#include "service_reads.h"
 
 // The cable's steps of the logger reads.
 extern const LinkReadSteps CableReadSteps;
 
-// Header bytes that the service edition reads with a block.
-constexpr int ServiceHeaderSize = 32;
 
 // 8192 with two-byte addressing, 2048 with one-byte addressing, -1 when the probe fails.
 int CableGetMemorySize(PortSlot& slot);
@@ -27,7 +26,7 @@ int CableReadMemoryChunk(PortSlot& slot, int& position, std::span<std::uint8_t> 
                          const ProgressHandler* progress);
 // The header's first 32 bytes and a block at any address of the memory, which runs on at 0
 // past the memory's end; memorySize gets the size the header names.
-int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeaderSize> header, int address,
+int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSize> header, int address,
                             std::span<std::uint8_t> block, int* memorySize);
 // Re-reads the 64 bytes at the write pointer (continuing at the ring's start past the end of
 // the memory) and the header bytes 0-35 into the image.

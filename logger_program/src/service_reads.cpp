@@ -4,6 +4,7 @@
 #include <array>
 
 #include "adaptor_link.h"
+#include "cable_reads.h"
 #include "logger_memory.h"
 #include "logger_reads.h"
 
@@ -38,8 +39,13 @@ int UsbReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSi
 int ReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, EditorHeaderSize> header, unsigned address,
                        std::span<std::uint8_t> block, int& memorySize)
 {
-    // The cable's read joins here once its reads are chosen by link type like the others.
-    if (slot.linkType != UsbAdaptorLink)
+    const int start = static_cast<int>(address % AddressSpace);
+    switch (slot.linkType) {
+    case UsbAdaptorLink:
+        return UsbReadHeaderAndBlock(slot, header, start, block, memorySize);
+    case SerialCableLink:
+        return CableReadHeaderAndBlock(slot, header, start, block, &memorySize);
+    default:
         return ReadErrorNoLink;
-    return UsbReadHeaderAndBlock(slot, header, static_cast<int>(address % AddressSpace), block, memorySize);
+    }
 }

@@ -127,7 +127,7 @@ TEST_F(CableReadsTest, HeaderAndBlockAddressTheWholeMemory)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         const Bytes image = Logger(c.size);
-        std::array<std::uint8_t, ServiceHeaderSize> header{};
+        std::array<std::uint8_t, EditorHeaderSize> header{};
         Bytes block(static_cast<std::size_t>(c.length));
         int size = 0;
         EXPECT_EQ(CableReadHeaderAndBlock(slot_, header, c.address, block, &size), 0);
