@@ -1,0 +1,48 @@
+// The logger reads over the serial cable: each builds its transfers from the cable's I2C
+// primitives, in transfer windows opened by the handshake. Results are 0, the handshake's or
+// probe's positive code, or the operation's negative code, with a translated text in the slot.
+#ifndef ZKDLW_CABLE_READS_H
+#define ZKDLW_CABLE_READS_H
+
+#include <cstdint>
+#include <span>
+
+#include "logger_memory.h"
+#include "port_slots.h"
+
+constexpr int CommentLineCount = 4;
+constexpr int CommentLineSize = CommentLineLength + 1;  // zero-terminated
+using CommentLines = char[CommentLineCount][CommentLineSize];
+
+// Header bytes that the service edition reads with a block.
+constexpr int ServiceHeaderSize = 32;
+
+// 8192 with two-byte addressing, 2048 with one-byte addressing, -1 when the probe fails.
+int CableGetMemorySize(PortSlot& slot);
+// Bytes 0-36, before the support test.
+int CableReadHeader(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header);
+int CableReadLoggerInfo(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header);
+int CableReadComments(PortSlot& slot, CommentLines& lines, bool newLayout);
+// One transfer window from *position towards end (at most the buffer's size); the caller
+// calls again until *position reaches what it needs. Every call moves at least one byte.
+int CableReadMemoryChunk(PortSlot& slot, int* position, std::span<std::uint8_t> buffer, int end);
+int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeaderSize> header, int address,
+                            std::span<std::uint8_t> block, int length, int* memorySize);
+// Re-reads the 64 bytes at the write pointer (continuing at the ring's start past the end of
+// the memory) and the header bytes 0-35 into the image of memorySize bytes.
+int CableSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t> image, int memorySize);
+
+// Fills the four lines from comment text bytes taken one at a time.
+class CommentLineFiller {
+public:
+    explicit CommentLineFiller(CommentLines& lines);
+    void Take(std::uint8_t byte);
+    bool Done() const { return line_ == CommentLineCount; }
+
+private:
+    CommentLines& lines_;
+    int line_ = 0;
+    int length_ = 0;
+};
+
+#endif
