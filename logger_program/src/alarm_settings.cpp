@@ -1,0 +1,149 @@
+#include "alarm_settings.h"
+
+#include <optional>
+
+#include "logger_decoder.h"
+#include "logger_memory.h"
+#include "port_slots.h"
+#include "reading_conversions.h"
+
+namespace {
+
+constexpr int FlagAlarmSet = 0x01;
+constexpr int FlagAlarm2Triggered = 0x02;
+constexpr int FlagAlarm1Triggered = 0x04;
+constexpr int FlagAlarm2Upper = 0x08;
+constexpr int FlagAlarm1Upper = 0x10;
+constexpr int FlagAlarm2Set = 0x20;
+constexpr int FlagAlarm1Set = 0x40;
+constexpr int FlagDailyReset = 0x80;
+
+int LittleEndianWord(std::span<const std::uint8_t> header, int offset)
+{
+    return header[offset] | header[offset + 1] << 8;
+}
+
+void PutWord(AlarmBlock& block, int index, long value)
+{
+    block[index] = static_cast<std::uint8_t>(value);
+    block[index + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The raw thresholds of the older families. An unset alarm's threshold is never read, so a
+// value without a raw reading becomes 0 there; a set alarm must have one.
+bool OlderFamilyThresholds(std::span<const std::uint8_t> header, std::uint16_t (&raw)[2])
+{
+    const char letter = static_cast<char>(header[HeaderOffset::TypeLetter]);
+    const bool linear = letter == 'A' || letter == 'P' || letter == 'V';
+    for (int i = 0; i < 2; ++i) {
+        const double value = Settings.alarmValue[i];
+        const std::optional<int> threshold = linear ? ScaledValueToRaw(header, value) : TemperatureToRaw(value);
+        if (!threshold && Settings.alarmLimitType[i] != AlarmNone)
+            return false;
+        raw[i] = static_cast<std::uint16_t>(threshold.value_or(0));
+    }
+    return true;
+}
+
+bool Thresholds(std::span<const std::uint8_t> header, std::uint16_t (&raw)[2])
+{
+    LoggerDecoder* decoder = nullptr;
+    if (DecoderCreate(decoder, header) != DecoderCreated)
+        return OlderFamilyThresholds(header, raw);
+    const double values[2] = {Settings.alarmValue[0], Settings.alarmValue[1]};
+    const int status = DecoderAlarmsToRaw(decoder, raw, values, Settings.alarmLimitType);
+    DecoderDestroy(decoder);
+    return status == DecoderOk;
+}
+
+int AlarmFlags()
+{
+    int flags = 0;
+    if (Settings.alarmLimitType[0] != AlarmNone || Settings.alarmLimitType[1] != AlarmNone)
+        flags |= FlagAlarmSet;
+    if (Settings.alarmLimitType[0] == AlarmMin)
+        flags |= FlagAlarm1Set;
+    else if (Settings.alarmLimitType[0] == AlarmMax)
+        flags |= FlagAlarm1Set | FlagAlarm1Upper;
+    if (Settings.alarmLimitType[1] == AlarmMin)
+        flags |= FlagAlarm2Set;
+    else if (Settings.alarmLimitType[1] == AlarmMax)
+        flags |= FlagAlarm2Set | FlagAlarm2Upper;
+    if (Settings.resetTimeOn)
+        flags |= FlagDailyReset;
+    return flags;
+}
+
+int KindFromFlags(int flags, int setBit, int upperBit)
+{
+    if (!(flags & FlagAlarmSet) || !(flags & setBit))
+        return AlarmKindNone;
+    return (flags & upperBit) ? AlarmKindAbove : AlarmKindBelow;
+}
+
+}  // namespace
+
+bool BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block)
+{
+    std::uint16_t raw[2] = {};
+    if (!Thresholds(header, raw))
+        return false;
+    block[0] = static_cast<std::uint8_t>(AlarmFlags());
+    PutWord(block, 1, raw[0]);
+    PutWord(block, 3, raw[1]);
+    PutWord(block, 5, Settings.alarmMinutes[0]);
+    PutWord(block, 7, Settings.alarmMinutes[1]);
+    PutWord(block, 9, ResetMinutes(start, std::time(nullptr), Settings.resetHour, Settings.resetMinute));
+    return true;
+}
+
+int ResetMinutes(std::time_t start, std::time_t now, int resetHour, int resetMinute)
+{
+    std::time_t delay = 0;
+    std::time_t reference = now;
+    if (now < start - 1) {
+        delay = start - now;
+        reference = start;
+    }
+    std::tm local{};
+    localtime_r(&reference, &local);
+    const int m = local.tm_hour * 60 + local.tm_min;
+    const int r = resetHour * 60 + resetMinute;
+    const int minutes = m < r ? r - m : r - m + 1440;
+    return static_cast<int>(minutes + delay / 60);
+}
+
+bool DecodeAlarmBlock(std::span<const std::uint8_t> header, AlarmSettings& alarms, int (&raw)[2])
+{
+    if (header.size() < AlarmHeaderSize)
+        return false;
+    const int flags = header[HeaderOffset::AlarmBlock];
+    alarms.alarm[0].kind = KindFromFlags(flags, FlagAlarm1Set, FlagAlarm1Upper);
+    alarms.alarm[1].kind = KindFromFlags(flags, FlagAlarm2Set, FlagAlarm2Upper);
+    alarms.alarm[0].triggered = (flags & FlagAlarm1Triggered) != 0;
+    alarms.alarm[1].triggered = (flags & FlagAlarm2Triggered) != 0;
+    alarms.dailyReset = (flags & FlagDailyReset) != 0;
+    raw[0] = LittleEndianWord(header, 38);
+    raw[1] = LittleEndianWord(header, 40);
+    alarms.alarm[0].minutes = LittleEndianWord(header, 42);
+    alarms.alarm[1].minutes = LittleEndianWord(header, 44);
+    const int startMinute = header[HeaderOffset::StartTime + 3] * 60 + header[HeaderOffset::StartTime + 4];
+    const int reset = ((LittleEndianWord(header, 46) + startMinute) & 0xFFFF) % 1440;
+    alarms.resetHour = reset / 60;
+    alarms.resetMinute = reset % 60;
+    return true;
+}
+
+bool DecodeAlarmSettings(AlarmSettings& alarms, std::span<const std::uint8_t> header)
+{
+    int raw[2];
+    if (!DecodeAlarmBlock(header, alarms, raw))
+        return false;
+    const char letter = static_cast<char>(header[HeaderOffset::TypeLetter]);
+    const int unit = letter == 'A' ? UnitMilliampere : letter == 'V' ? UnitVolt : UnitCelsius;
+    for (int i = 0; i < 2; ++i) {
+        alarms.alarm[i].unit = unit;
+        alarms.alarm[i].value = RawToValue(header, raw[i]);
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+// The alarm block of a new-layout logger header (bytes 37-47): built from the logger settings
+// at a start, and decoded into thresholds, times and the daily reset time.
+#ifndef ZKDLW_ALARM_SETTINGS_H
+#define ZKDLW_ALARM_SETTINGS_H
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <span>
+
+constexpr int AlarmBlockSize = 11;
+// A header that holds the whole alarm block.
+constexpr int AlarmHeaderSize = 48;
+
+enum AlarmKind { AlarmKindNone = 0, AlarmKindAbove = 1, AlarmKindBelow = 2 };
+
+struct AlarmEntry {
+    int kind = AlarmKindNone;
+    double value = 0;
+    int unit = 0;
+    int minutes = 0;
+    int triggered = 0;
+};
+
+struct AlarmSettings {
+    AlarmEntry alarm[2];
+    int dailyReset = 0;
+    int resetHour = 0;
+    int resetMinute = 0;
+};
+
+using AlarmBlock = std::array<std::uint8_t, AlarmBlockSize>;
+
+// The block for a logger started at start (calendar seconds) with the alarms and the reset time
+// of the logger settings; header holds at least 37 bytes. False, and the block untouched, when
+// a set alarm's threshold has no raw reading on this logger (a scale with equal ends).
+bool BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block);
+
+// Minutes from the reference time (the start when it lies ahead of now, else now) to the next
+// reset time of day, plus the delay to the start in whole minutes.
+int ResetMinutes(std::time_t start, std::time_t now, int resetHour, int resetMinute);
+
+// Kinds, triggered flags, times and reset time of the block, and its two raw thresholds; false
+// when the header does not reach the end of the block.
+bool DecodeAlarmBlock(std::span<const std::uint8_t> header, AlarmSettings& alarms, int (&raw)[2]);
+// The whole decoding for the older families, thresholds as values with units.
+bool DecodeAlarmSettings(AlarmSettings& alarms, std::span<const std::uint8_t> header);
+
+#endif
