@@ -247,15 +247,15 @@ void UsbProbeAddressWidth(PortSlot& slot)
 
 int UsbReadBlock(PortSlot& slot, int address, int length, const ProgressHandler* progress)
 {
-    UsbProbeAddressWidth(slot);
     if (address < 0 || length < 0)
         return UsbErrorTooLong;
-    const bool twoByte = slot.twoByteAddressing != 0;
     const int firstPage = address / 256;
     const int pages = (address + length + 255) / 256 - firstPage;
     const int start = firstPage * 256;
-    if (pages > 255)
+    if (pages > UsbMaxReadPages)
         return UsbErrorTooLong;
+    UsbProbeAddressWidth(slot);
+    const bool twoByte = slot.twoByteAddressing != 0;
 
     UsbCmdClear();
     int replies = UsbCmdMode(ModeFor(slot)) + UsbCmdPage(firstPage) + UsbCmdStart() + UsbCmdAddress(twoByte, start) +

@@ -34,7 +34,8 @@ constexpr int UsbCommandBufferSize = 256;
 // The largest read is 0x6000 bytes, 97 pages when it does not start on a page; its command
 // echo and acknowledgements take 36 bytes more.
 constexpr int UsbMaxReadLength = 0x6000;
-constexpr int UsbReplyBufferSize = 97 * 256 + 64;
+constexpr int UsbMaxReadPages = 97;
+constexpr int UsbReplyBufferSize = UsbMaxReadPages * 256 + 64;
 
 // Called as callback(userValue, bytes received so far).
 struct ProgressHandler {
@@ -79,7 +80,8 @@ int UsbEndExchange(const PortSlot& slot);
 // Sets slot.twoByteAddressing.
 void UsbProbeAddressWidth(PortSlot& slot);
 
-// Reads length bytes from address on; they stand at the start of UsbReplyBuffer().
+// Reads length bytes from address on; they stand at the start of UsbReplyBuffer(). A read of
+// more than UsbMaxReadPages pages gives UsbErrorTooLong and nothing is sent.
 int UsbReadBlock(PortSlot& slot, int address, int length, const ProgressHandler* progress);
 int UsbWrite(PortSlot& slot, int address, std::span<const std::uint8_t> data);
 // At most UsbMaxProtectedWrite bytes; more gives UsbErrorTooLong and nothing is sent.

@@ -70,6 +70,8 @@ TEST_F(AdaptorLoggerTest, ReadsThatDoNotFitTheReplyBufferAreRefusedUnsent)
     EXPECT_EQ(UsbCounts().exchanges, 0);
     EXPECT_EQ(UsbReadBlock(slot, 0, UsbReplyBufferSize, nullptr), UsbErrorTooLong);
     EXPECT_EQ(UsbReadBlock(slot, -1, 10, nullptr), UsbErrorTooLong);
+    EXPECT_EQ(UsbReadBlock(slot, 0xFF, UsbMaxReadLength + 2, nullptr), UsbErrorTooLong);  // 98 pages
+    EXPECT_EQ(UsbCounts().exchanges, 0);
 }
 
 TEST_F(AdaptorLoggerTest, WritesAreSplitAtTheMemorysWritePages)
