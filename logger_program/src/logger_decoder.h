@@ -21,7 +21,7 @@ enum DecoderCreateStatus { DecoderCreated = 0, DecoderHeaderTooShort = 1, Decode
 // Results of the operations.
 enum DecoderStatus {
     DecoderOk = 0,
-    DecoderTooShort = 1,        // header without the alarm block, or image shorter than the ring
+    DecoderTooShort = 1,        // header without the alarm block, or no whole memory image to walk
     DecoderUnsupportedMode = 3,
     DecoderBadInterval = 5,
     DecoderDamaged = 6,         // battery byte 0, damaged ring, start time out of the calendar

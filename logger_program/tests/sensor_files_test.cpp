@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 
 class SensorFileTest : public HeadlessWindows {
 protected:
-    SensorFileTest() : folder_(fs::path(testing::TempDir()) / "sensor_files_test")
+    // One folder per test: the tests may run at the same time.
+    SensorFileTest()
+        : folder_(fs::path(testing::TempDir()) /
+                  (std::string("sensor_files_") + testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         fs::create_directories(folder_);
         slot_.comNumber = 3;
