@@ -1,19 +1,18 @@
 #include "main_window.h"
 
-#include <cstdio>
-#include <fstream>
-#include <vector>
-
 #include "cable_link.h"
+#include "certificate.h"
 #include "dialog_support.h"
+#include "dxd_download.h"
 #include "help_viewer.h"
 #include "language_catalogue.h"
+#include "logger_writes.h"
 #include "platform/clock/clock.h"
 #include "port_config.h"
 #include "port_slots.h"
+#include "port_status.h"
 #include "program_start.h"
 #include "sensor_files.h"
-#include "side_files.h"
 #include "text_format.h"
 
 using namespace win;
@@ -129,7 +128,7 @@ void ServiceSlot(HWND window, int n)
         if (!slot.declared && slot.linkType == SerialCableLink)
             SetCableBreak(slot, false);
         ShowControl(window, PortIconId + n, false);
-        // UpdatePortStatus(window, n, slot, slot.blinkPhase) of the status texts plugs in here.
+        UpdatePortStatus(window, n, slot, slot.blinkPhase);
         slot.shownDeclared = slot.declared;
     } else {
         if (slot.linkType == SerialCableLink)
@@ -138,7 +137,8 @@ void ServiceSlot(HWND window, int n)
         DrawPictureInControl(window, PicturePlaceId + n, IdlePicture, 1);
     }
     if (slot.checkCableRequested || slot.checkLoggerRequested || slot.directReading) {
-        // UpdatePortStatus(window, n, slot, slot.blinkPhase) plugs in here: it runs the checks.
+        // The refresh performs the requested checks and the direct reading.
+        UpdatePortStatus(window, n, slot, slot.blinkPhase);
         if (slot.directReading)
             PollPause = DirectReadingPause;
         slot.checkCableRequested = 0;
@@ -311,10 +311,10 @@ void PortCommand(HWND window, int id)
         // StartLoggerDialog(slot) of the start dialog plugs in here.
         break;
     case CommandStopLogger:
-        // StopLogger(slot) plugs in here: ReportOperationResult(result, "Check Logger %d ", "Stop Logger Error").
+        ReportOperationResult(StopLogger(slot), "Check Logger %d ", "Stop Logger Error");
         break;
     case CommandStopAlarm:
-        // StopAlarm(slot) plugs in here: ReportOperationResult(result, "Stop Alarm Failed %d", "Stop Alarm Error").
+        ReportOperationResult(StopAlarm(slot), "Stop Alarm Failed %d", "Stop Alarm Error");
         break;
     case CommandDataDirectly:
         slot.directReading ^= 1;
@@ -326,18 +326,20 @@ void PortCommand(HWND window, int id)
         ChooseSensorFile(window, slot);
         break;
     case CommandDownloadData:
-        // DownloadToDxd(window, n, slot) plugs in here; a path goes to AppendToAutoloadList.
+        if (const std::string path = DownloadToDxd(window, n, slot); !path.empty())
+            AppendToAutoloadList(path);
         break;
     case CommandAutoload:
-        // DownloadToDxd(window, n, slot) plugs in here; a path goes to StartDataViewer with the slot.
+        if (const std::string path = DownloadToDxd(window, n, slot); !path.empty())
+            StartDataViewer(path, slot.sensorFile);
         break;
     case CommandPrintCertificate:
         ShowTransferMarks(window, n, true);
-        // PrintCertificate(slot) of the certificate plugs in here.
+        PrintCertificate(slot);
         ShowTransferMarks(window, n, false);
         break;
     case CommandInfo:
-        // ShowInfo(window, slot) of the information dialog plugs in here.
+        ShowInfo(window, slot);
         break;
     case CommandLastError:
         ShowLastError(window, n);
@@ -472,26 +474,6 @@ void ReportOperationResult(int result, const char* format, const char* caption)
     if (result == 0 || result == UserDeclinedResult)
         return;
     MessageBox(MainWindow, FormatText(Translate(format), result).c_str(), Translate(caption), MB_OK);
-}
-
-void AppendToAutoloadList(const std::string& dxdPath)
-{
-    const std::string list = SideFilePathCreate(SideFileAutoload);
-    std::fprintf(stderr, "%s\n", list.c_str());
-    if (list.empty())
-        return;
-    std::ofstream file(list, std::ios::binary | std::ios::app);
-    if (file.is_open())
-        file << dxdPath << '\n';
-}
-
-void StartDataViewer(const std::string& dxdPath, const PortSlot& slot)
-{
-    // The viewer takes the file and, after a 0x01 byte, the sensor file as one argument.
-    std::string file = dxdPath;
-    if (!slot.sensorFile.empty())
-        file += '\x01' + slot.sensorFile;
-    StartProcess({"z-kelw", file}, nullptr, nullptr);
 }
 
 DialogTemplate MainDialogTemplate()

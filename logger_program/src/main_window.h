@@ -3,11 +3,7 @@
 #ifndef ZKDLW_MAIN_WINDOW_H
 #define ZKDLW_MAIN_WINDOW_H
 
-#include <string>
-
 #include "platform/win/win.h"
-
-struct PortSlot;
 
 constexpr win::UINT_PTR PollTimer = 1;
 constexpr win::UINT PollIntervalMs = 1000;
@@ -33,10 +29,5 @@ win::DialogTemplate MainDialogTemplate();
 // Shows a failed operation's result in a box on the main window; 0 (done) and -2000 (the user
 // said No) show nothing.
 void ReportOperationResult(int result, const char* format, const char* caption);
-
-// After a download: "Download Data" adds the file to the data viewer's list, "Autoload" opens
-// it in the data viewer together with the slot's sensor file.
-void AppendToAutoloadList(const std::string& dxdPath);
-void StartDataViewer(const std::string& dxdPath, const PortSlot& slot);
 
 #endif

@@ -14,6 +14,7 @@
 #include "logger_reads.h"
 #include "platform/usb/adaptor_port.h"
 #include "port_slots.h"
+#include "port_status.h"
 #include "sensor_files.h"
 #include "side_files.h"
 
@@ -308,7 +309,8 @@ DialogTemplate PortConfigTemplate()
 
 void ShowPortLabels()
 {
-    // Label PortLabelId + n takes PortDisplayName(PortSlots[n]) of the status texts: it plugs in here.
+    for (int n = 0; n < PortSlotCount; ++n)
+        SetDlgItemText(MainWindow, PortLabelId + n, PortDisplayName(PortSlots[n]).c_str());
 }
 
 void AutosearchCables(const std::string& sysfsRoot)

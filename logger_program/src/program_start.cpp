@@ -12,6 +12,7 @@
 #include "platform/win/backend.h"
 #include "port_config.h"
 #include "port_slots.h"
+#include "port_status.h"
 #include "side_files.h"
 #include "text_format.h"
 
@@ -340,7 +341,7 @@ const ResourceTable& ProgramResources()
 {
     static const ResourceTable table{
         .dialogs = {MainDialogTemplate(), AboutBoxTemplate(), PortConfigTemplate(), WaitBoxTemplate(),
-                    ProgressBoxTemplate()},
+                    ProgressBoxTemplate(), InfoDialogTemplate()},
         .images =
             {
                 {"B1870", b1870_xpm},

@@ -81,12 +81,12 @@ TEST_F(MainWindowTest, PollServicesOneSlotPerTickRoundTheDeclaredSlots)
         EXPECT_EQ(PortSlots[n].shownDeclared, PortSlots[n].declared) << n;
     EXPECT_EQ(StartupTicks, 4);
     EXPECT_FALSE(IconShown(0));
-    EXPECT_EQ(Drawings(), 0u);
+    const std::size_t drawn = Drawings();
 
     RunFor(1000);  // slot 0 settled: icon and idle picture
     EXPECT_TRUE(IconShown(0));
     EXPECT_EQ(PortSlots[0].blinkPhase, 0);
-    ASSERT_GT(Drawings(), 0u);
+    ASSERT_GT(Drawings(), drawn);
     EXPECT_EQ(GetWindowState(MainWindow)->drawing.back().bitmap, IdlePicture);
 
     RunFor(1000);  // slot 1 passed over, slot 2 settled
@@ -111,15 +111,19 @@ TEST_F(MainWindowTest, RequestsAreServedOnceAndDirectReadingPausesThePoll)
     RunFor(1500);
     EXPECT_EQ(PortSlots[1].checkCableRequested, 0);
 
+    // Taken out of the configuration while reading directly: its refresh reads nothing, and
+    // the poll still pauses for the two ticks a direct reading gets.
+    PortSlots[1].declared = 0;
     PortSlots[1].directReading = 1;
-    RunFor(1000);  // serviced: the next two ticks are skipped
+    RunFor(1000);  // slots 2, 3 and 0 are passed over on the way to slot 1
+    EXPECT_EQ(PortSlots[1].shownDeclared, 0);
     EXPECT_EQ(PollPause, 2);
-    const int phase = PortSlots[1].blinkPhase;
+    const unsigned position = PollPosition;
     RunFor(2000);
     EXPECT_EQ(PollPause, 0);
-    EXPECT_EQ(PortSlots[1].blinkPhase, phase);
+    EXPECT_EQ(PollPosition, position);
     RunFor(1000);
-    EXPECT_NE(PortSlots[1].blinkPhase, phase);
+    EXPECT_NE(PollPosition, position);
 }
 
 TEST_F(MainWindowTest, NoDeclaredSlotStillAdvancesAndCountsTheSearchDown)
@@ -335,24 +339,6 @@ TEST_F(MainWindowTest, OperationFailuresAreShownExceptDoneAndDeclined)
     EXPECT_EQ(host_.messageBoxes[0].caption, "Stop Logger Error");
     EXPECT_EQ(host_.messageBoxes[1].text, "Stop Alarm Failed 3");
     EXPECT_EQ(host_.messageBoxes[1].owner, MainWindow);
-}
-
-TEST_F(MainWindowTest, DownloadedFilesGoToTheAutoloadListOrTheViewer)
-{
-    AppendToAutoloadList("/data/L1.dxd");
-    AppendToAutoloadList("/data/with space.dxd");
-    std::ifstream list(SideFilePath(SideFileAutoload), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << list.rdbuf();
-    EXPECT_EQ(bytes.str(), "/data/L1.dxd\n/data/with space.dxd\n");
-
-    PortSlot slot;
-    StartDataViewer("/data/L1.dxd", slot);
-    slot.sensorFile = "/s/sen1.sda";
-    StartDataViewer("/data/a \"b\".dxd", slot);
-    ASSERT_EQ(host_.started.size(), 2u);
-    EXPECT_EQ(host_.started[0].arguments, (std::vector<std::string>{"z-kelw", "/data/L1.dxd"}));
-    EXPECT_EQ(host_.started[1].arguments, (std::vector<std::string>{"z-kelw", "/data/a \"b\".dxd\x01/s/sen1.sda"}));
 }
 
 TEST_F(MainWindowTest, CloseEndsTheProgramAndTheHelpViewer)

@@ -175,14 +175,19 @@ TEST_F(PortConfigTest, SaveWritesTheFileAndCancelWritesNothing)
     EXPECT_EQ(OpenDialog("Ports Configuration"), nullptr);
     EXPECT_FALSE(fs::exists(ConfigPath()));
 
+    // Through the menu command, which also renews the port labels.
+    PortSlots[3].linkType = UsbAdaptorLink;
+    PortSlots[3].comNumber = 5;
     At(1500, [] {
         const HWND dialog = OpenDialog("Ports Configuration");
         CheckDlgButton(dialog, 106, BST_CHECKED);
         Click(dialog, 101);
     });
-    RunPortConfigDialog();
+    SendMessage(MainWindow, WM_COMMAND, CommandPortConfiguration, 0);
     EXPECT_EQ(PortSlots[3].declared, 1);
     EXPECT_EQ(ReadConfig().substr(0, 21), "1 100 0 0 0 0 0 0 1 0");
+    EXPECT_EQ(Text(MainWindow, 204), "USB-COM:5");
+    EXPECT_EQ(Text(MainWindow, 201), "COM0");
 }
 
 TEST_F(PortConfigTest, ChosenSensorFileStaysInTheSlotAfterCancel)
