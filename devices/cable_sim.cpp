@@ -24,19 +24,6 @@ std::uint32_t CableClock::TickCount()
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::floor(NowMs())));
 }
 
-namespace {
-
-MemoryLayout MainLayout(std::size_t size)
-{
-    if (size == 2048)
-        return {0xA0, 2048, 1, 16};
-    if (size != 8192 && size != 16384 && size != 32768)
-        throw std::invalid_argument("cable simulator: a logger memory has 2048, 8192, 16384 or 32768 bytes");
-    return {0xA0, size, 2, 32};
-}
-
-}  // namespace
-
 // The handle the program holds; it outlives the simulator harmlessly.
 class CableSimulator::Port : public platform::SerialPort {
 public:
@@ -102,11 +89,11 @@ private:
 };
 
 CableSimulator::CableSimulator(CableClock& clock, const CableSettings& settings)
-    : clock_(clock), settings_(settings), main_(MainLayout(settings.memorySize)), protected_({0xA2, 256, 1, 8})
+    : clock_(clock), settings_(settings)
 {
-    // The main memory first: on the one-byte part it also answers 0xA2, its second block.
-    bus_.Attach(main_);
-    bus_.Attach(protected_);
+    // The PC's polling loops rely on time passing with every line call.
+    if (!(settings.lineCallMicroseconds > 0))
+        throw std::invalid_argument("cable simulator: a modem-line call must take some time");
     nextCall_ = clock_.NowMs() + settings_.handshake.callPeriodMs;
 }
 
@@ -258,8 +245,6 @@ void CableSimulator::LineEdges(bool sdaBefore, bool sclBefore)
         } else {  // stop
             bus_.Stop();
             slave_ = Slave::Idle;
-            if (faults_.changingAddress)
-                ++main_.Bytes()[static_cast<std::size_t>(*faults_.changingAddress) % main_.Bytes().size()];
         }
         slaveSdaLow_ = false;
         return;

@@ -1,5 +1,6 @@
 // The logger on a serial cable: the cable's wiring on a COM port's modem lines, the logger's
-// handshake and a bit-banged I2C slave serving its memories, as an in-process serial port.
+// handshake and a bit-banged I2C slave that serves the devices on its bus (a LoggerSim's
+// memories), as an in-process serial port.
 //
 // Wiring (a line "on" pulls its wire low; every wire is a wired AND of all who pull it):
 // DTR pulls SDA low, RTS pulls SCL low, DSR reads SDA low and CTS reads SCL low; RI follows
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "devices/i2c_bus.h"
-#include "devices/memory_device.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 
@@ -57,20 +57,17 @@ struct CableFaults {
     std::optional<int> echoBytes{};    // at most this many bytes of each write come back
     bool openFails = false;            // the port will not open
     bool clockHeldLow = false;         // SCL never rises
-    std::optional<int> changingAddress{};  // the logger bumps this memory byte at every stop
 };
 
 struct CableSettings {
-    // 2048 (one-byte addressing, 16-byte pages) or 8192, 16384, 32768 (two-byte addressing).
-    std::size_t memorySize = 32768;
     bool loggerAttached = true;  // false: a cable with nothing at its end
-    double lineCallMicroseconds = 10;  // each modem-line call's cost
+    double lineCallMicroseconds = 10;  // each modem-line call's cost; more than 0
     LoggerHandshake handshake{};
 };
 
 class CableSimulator {
 public:
-    // Throws std::invalid_argument for a memory size no logger has.
+    // Throws std::invalid_argument for a line call costing nothing.
     CableSimulator(CableClock& clock, const CableSettings& settings = {});
     ~CableSimulator();
     CableSimulator(const CableSimulator&) = delete;
@@ -79,8 +76,8 @@ public:
     // The port on the cable's end; null when it will not open or is open already.
     std::unique_ptr<platform::SerialPort> Open();
 
-    std::vector<std::uint8_t>& Memory() { return main_.Bytes(); }
-    std::vector<std::uint8_t>& ProtectedMemory() { return protected_.Bytes(); }
+    // The logger's I2C bus; attach its devices while the port is idle.
+    I2CBus& Bus() { return bus_; }
     void SetFaults(const CableFaults& faults) { faults_ = faults; }
 
     std::size_t Opens() const { return opens_; }
@@ -111,8 +108,6 @@ private:
     CableClock& clock_;
     const CableSettings settings_;
     CableFaults faults_;
-    MemoryDevice main_;
-    MemoryDevice protected_;
     I2CBus bus_;
 
     bool open_ = false;

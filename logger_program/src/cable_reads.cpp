@@ -1,7 +1,6 @@
 #include "cable_reads.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "cable_link.h"
 #include "cable_timing.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint8_t CarriageReturn = 13;
 constexpr int SafeguardSpan = 64;  // bytes re-read at the write pointer
 
 // The codes of the three bytes that address a read: device, address, read device.
@@ -99,7 +97,7 @@ bool ReadPaced(PortSlot& slot, std::uint8_t* out, int count)
 
 // The header over a transfer that ReadHeader and ReadLoggerInfo share; codes from `base`
 // (-81..-84 or -41..-44) and the closing code.
-int ReadHeaderBytes(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header, const AddressCodes& codes,
+int ReadHeaderBytes(PortSlot& slot, HeaderBytes header, const AddressCodes& codes,
                     int dataCode, int endCode, const char* text)
 {
     BusIdle(slot);
@@ -130,23 +128,6 @@ int WindowReadFailure(PortSlot& slot, std::uint32_t lastTick, int code)
 
 }  // namespace
 
-CommentLineFiller::CommentLineFiller(CommentLines& lines) : lines_(lines)
-{
-    std::memset(lines, 0, sizeof lines);
-}
-
-void CommentLineFiller::Take(std::uint8_t byte)
-{
-    if (Done())
-        return;
-    if (byte == CarriageReturn || length_ == CommentLineLength) {
-        ++line_;
-        length_ = 0;
-        return;
-    }
-    lines_[line_][length_++] = static_cast<char>(byte);
-}
-
 int CableGetMemorySize(PortSlot& slot)
 {
     if (const int rc = ProbeAddressWidth(slot, true)) {
@@ -157,12 +138,12 @@ int CableGetMemorySize(PortSlot& slot)
     return slot.twoByteAddressing ? 8192 : 2048;
 }
 
-int CableReadHeader(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header)
+int CableReadHeader(PortSlot& slot, HeaderBytes header)
 {
     return ReadHeaderBytes(slot, header, {-81, -82, -83}, -84, -5, "Reading memory error");
 }
 
-int CableReadLoggerInfo(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header)
+int CableReadLoggerInfo(PortSlot& slot, HeaderBytes header)
 {
     const int rc = ReadHeaderBytes(slot, header, {-41, -42, -43}, -44, -45, "Reading error");
     BusIdle(slot);
@@ -206,12 +187,10 @@ int CableReadComments(PortSlot& slot, CommentLines& lines, bool newLayout)
     return ended ? 0 : Fail(slot, -96, "Reading error");
 }
 
-int CableReadMemoryChunk(PortSlot& slot, int* position, std::span<std::uint8_t> buffer, int end)
+int CableReadMemoryChunk(PortSlot& slot, int& position, std::span<std::uint8_t> buffer, int end,
+                         const ProgressHandler*)
 {
-    end = std::min(end, static_cast<int>(buffer.size()));
-    int p = *position;
-    if (p < 0)
-        return Fail(slot, -31, "Reading error");
+    int p = position;
     if (const int rc = OpenTransfer(slot))
         return rc;
     if (const int rc = AddressRead(slot, p, {-31, -32, -33}))
@@ -221,7 +200,7 @@ int CableReadMemoryChunk(PortSlot& slot, int* position, std::span<std::uint8_t> 
     while (p < end) {
         std::uint8_t byte = 0;
         if (!ReadAck(slot, &byte)) {
-            *position = p;
+            position = p;
             return WindowReadFailure(slot, lastTick, -34);
         }
         lastTick = Now();
@@ -231,14 +210,14 @@ int CableReadMemoryChunk(PortSlot& slot, int* position, std::span<std::uint8_t> 
             break;
         buffer[static_cast<std::size_t>(p++)] = byte;
     }
-    *position = p;
+    position = p;
     return EndRead(slot) ? 0 : Fail(slot, -35, "Reading error");
 }
 
 int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeaderSize> header, int address,
-                            std::span<std::uint8_t> block, int length, int* memorySize)
+                            std::span<std::uint8_t> block, int* memorySize)
 {
-    length = std::clamp(length, 0, static_cast<int>(block.size()));
+    const int length = static_cast<int>(block.size());
     int headerCount = 0, blockCount = 0;
     int current = 0;
     bool toBlock = false;
@@ -279,9 +258,7 @@ int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeade
 
 int CableSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t> image, int memorySize)
 {
-    const int size = std::min(memorySize, static_cast<int>(image.size()));
-    if (writePointer < 0 || writePointer >= size)
-        return Fail(slot, -51, "Reading error");
+    const int size = memorySize;
     if (const int rc = OpenTransfer(slot))
         return rc;
 
@@ -308,6 +285,7 @@ int CableSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t>
 
     // The part of the 64 bytes beyond the end of the memory, from the ring's start.
     const int dataStart = image[HeaderOffset::DataStart];
+    // The data start comes from the logger: the wrapped part never runs past the memory.
     const int wrapped = std::clamp(writePointer + SafeguardSpan - size, 0, size - dataStart);
     if (const int rc = StartCommunication(slot))
         return rc;
@@ -320,3 +298,13 @@ int CableSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t>
         return Fail(slot, -155, "Reading error");
     return 0;
 }
+
+const LinkReadSteps CableReadSteps = {
+    .getMemorySize = CableGetMemorySize,
+    .readHeader = CableReadHeader,
+    .readLoggerInfo = CableReadLoggerInfo,
+    .readComments = CableReadComments,
+    .readMemoryChunk = CableReadMemoryChunk,
+    .detectLink = DetectCable,
+    .safeguardRead = CableSafeguardRead,
+};

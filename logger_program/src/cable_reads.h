@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "logger_memory.h"
-#include "port_slots.h"
+#include "logger_reads.h"
 
-constexpr int CommentLineCount = 4;
-constexpr int CommentLineSize = CommentLineLength + 1;  // zero-terminated
-using CommentLines = char[CommentLineCount][CommentLineSize];
+// The cable's steps of the logger reads.
+extern const LinkReadSteps CableReadSteps;
 
 // Header bytes that the service edition reads with a block.
 constexpr int ServiceHeaderSize = 32;
@@ -20,29 +18,19 @@ constexpr int ServiceHeaderSize = 32;
 // 8192 with two-byte addressing, 2048 with one-byte addressing, -1 when the probe fails.
 int CableGetMemorySize(PortSlot& slot);
 // Bytes 0-36, before the support test.
-int CableReadHeader(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header);
-int CableReadLoggerInfo(PortSlot& slot, std::span<std::uint8_t, LoggerHeaderSize> header);
+int CableReadHeader(PortSlot& slot, HeaderBytes header);
+int CableReadLoggerInfo(PortSlot& slot, HeaderBytes header);
 int CableReadComments(PortSlot& slot, CommentLines& lines, bool newLayout);
-// One transfer window from *position towards end (at most the buffer's size); the caller
-// calls again until *position reaches what it needs. Every call moves at least one byte.
-int CableReadMemoryChunk(PortSlot& slot, int* position, std::span<std::uint8_t> buffer, int end);
+// One transfer window from position towards end; the caller calls again until position
+// reaches what it needs. Every call moves at least one byte. No progress is reported.
+int CableReadMemoryChunk(PortSlot& slot, int& position, std::span<std::uint8_t> buffer, int end,
+                         const ProgressHandler* progress);
+// The header's first 32 bytes and a block at any address of the memory, which runs on at 0
+// past the memory's end; memorySize gets the size the header names.
 int CableReadHeaderAndBlock(PortSlot& slot, std::span<std::uint8_t, ServiceHeaderSize> header, int address,
-                            std::span<std::uint8_t> block, int length, int* memorySize);
+                            std::span<std::uint8_t> block, int* memorySize);
 // Re-reads the 64 bytes at the write pointer (continuing at the ring's start past the end of
-// the memory) and the header bytes 0-35 into the image of memorySize bytes.
+// the memory) and the header bytes 0-35 into the image.
 int CableSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t> image, int memorySize);
-
-// Fills the four lines from comment text bytes taken one at a time.
-class CommentLineFiller {
-public:
-    explicit CommentLineFiller(CommentLines& lines);
-    void Take(std::uint8_t byte);
-    bool Done() const { return line_ == CommentLineCount; }
-
-private:
-    CommentLines& lines_;
-    int line_ = 0;
-    int length_ = 0;
-};
 
 #endif

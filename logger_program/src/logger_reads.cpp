@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cable_reads.h"
+
 namespace {
 
 // The longest comment text: four lines of 40 characters and their carriage returns.
@@ -86,6 +88,8 @@ const LinkReadSteps AdaptorReadSteps = {
 const LinkReadSteps* StepsFor(const PortSlot& slot)
 {
     switch (slot.linkType) {
+    case SerialCableLink:
+        return &CableReadSteps;
     case UsbAdaptorLink:
         return &AdaptorReadSteps;
     default:

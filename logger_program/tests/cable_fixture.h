@@ -9,11 +9,12 @@
 #include "cable_link.h"
 #include "cable_timing.h"
 #include "devices/cable_sim.h"
+#include "devices/logger_sim.h"
 #include "platform/win/backend.h"
 #include "platform/win/scripted_host.h"
 
 class CableTest : public ::testing::Test {
-protected:
+public:
     static constexpr int Com = 3;
 
     CableTest() : scoped_(clock_)
@@ -34,10 +35,13 @@ protected:
         win::SetHost(nullptr);
     }
 
-    sim::CableSimulator& Plug(const sim::CableSettings& settings = {})
+    // A cable on COM3 with a logger of memorySize bytes at its end (when settings say so).
+    sim::CableSimulator& Plug(const sim::CableSettings& settings = {}, std::size_t memorySize = 32768)
     {
         CloseCablePort(slot_);
         cable_ = std::make_unique<sim::CableSimulator>(clock_, settings);
+        logger_ = std::make_unique<sim::LoggerSim>(memorySize);
+        logger_->AttachTo(cable_->Bus());
         return *cable_;
     }
 
@@ -45,6 +49,7 @@ protected:
     sim::CableClock clock_{CableLoopCount, 1.0, 10000};
     platform::ScopedClock scoped_;
     win::ScriptedHost host_;
+    std::unique_ptr<sim::LoggerSim> logger_;  // outlives the cable's bus
     std::unique_ptr<sim::CableSimulator> cable_;
     PortSlot slot_;
 };

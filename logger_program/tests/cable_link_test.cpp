@@ -109,7 +109,7 @@ TEST_F(CableTest, WidthProbeSelectsTheAddressing)
     } cases[] = {{2048, 0}, {8192, 1}, {16384, 1}, {32768, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        Plug({.memorySize = c.size});
+        Plug({}, c.size);
         slot_.twoByteAddressing = 1 - c.twoByte;
         EXPECT_EQ(ProbeAddressWidth(slot_, true), 0);
         EXPECT_EQ(slot_.twoByteAddressing, c.twoByte);
