@@ -374,11 +374,11 @@ protected:
 
     sim::CableSimulator& Load(const Bytes& memory)
     {
-        sim::CableSimulator& cable = Plug({.memorySize = memory.size()});
-        cable.Memory() = memory;
+        sim::CableSimulator& cable = Plug({}, memory.size());
+        logger_->Memory() = memory;
         return cable;
     }
-    const Bytes& Mem() { return cable_->Memory(); }
+    const Bytes& Mem() { return logger_->Memory(); }
 };
 
 TEST_F(CableWritesTest, DelayedStartOfANewLayoutLogger)
@@ -425,16 +425,23 @@ TEST_F(CableWritesTest, StartWithoutALoggerFailsAtTheHandshake)
     EXPECT_EQ(slot_.lastErrorText, "Start communication error");
 }
 
-TEST_F(CableWritesTest, StopAndStopAlarm)
+TEST_F(CableWritesTest, StopStampsTheStop)
 {
     Load(LoggerMemory('C', 45, 32768, 0x4B));
-    host_.messageBoxAnswers = {win::IDYES, win::IDYES};
+    host_.messageBoxAnswers = {win::IDNO, win::IDYES};
+    const std::size_t handshakes = cable_->Handshakes();
+    EXPECT_EQ(StopLogger(slot_), UserDeclined);
+    EXPECT_EQ(cable_->Handshakes(), handshakes) << "nothing is sent before the Yes";
     const std::time_t from = std::time(nullptr);
     ASSERT_EQ(StopLogger(slot_), 0) << slot_.lastErrorText;
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], CommandStop);
     EXPECT_TRUE(StampOfSomeSecond(Mem(), HeaderOffset::LastTime, from, std::time(nullptr), 0));
+}
 
-    cable_->Memory()[HeaderOffset::CommandByte] = 0x4B;
+TEST_F(CableWritesTest, StopAlarm)
+{
+    Load(LoggerMemory('C', 45, 32768, 0x4B));
+    host_.messageBoxAnswers = {win::IDYES};
     ASSERT_EQ(StopAlarm(slot_), 0) << slot_.lastErrorText;
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], 0x4B);
     EXPECT_EQ(host_.messageBoxes.back().text, "Alarm on a logger switched off");
@@ -455,7 +462,7 @@ TEST_F(CableWritesTest, ServiceWriteStopsAtEachWritePage)
 
 TEST_F(CableWritesTest, CalibrationAndProtectedWrites)
 {
-    sim::CableSimulator& cable = Load(LoggerMemory('C', 45, 32768));
+    Load(LoggerMemory('C', 45, 32768));
     const Bytes data{0x11, 0x22, 0x33, 0x44};
     int written = -1;
     ASSERT_EQ(WriteMemoryControl(slot_, 32, written, data, CommandCalibrationChanged), 0) << slot_.lastErrorText;
@@ -464,7 +471,7 @@ TEST_F(CableWritesTest, CalibrationAndProtectedWrites)
     EXPECT_EQ(Mem()[HeaderOffset::CommandByte], CommandCalibrationChanged);
 
     ASSERT_EQ(WriteProtected(slot_, 0, data), 0);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), cable.ProtectedMemory().begin()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), logger_->ProtectedMemory().begin()));
 }
 
 }  // namespace
