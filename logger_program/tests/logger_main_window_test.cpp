@@ -284,6 +284,7 @@ TEST_F(MainWindowTest, CertificateMarksTheColumnAndRestoresIt)
 {
     CreateMainWindow();
     CurrentPort = 3;
+    PortSlots[3].linkType = UsbAdaptorLink;  // on a port that does not open: the certificate fails
     Command(2010);
     char text[64];
     GetDlgItemText(MainWindow, 544, text, sizeof text);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "cable_timing.h"
+#include "devices/cable_sim.h"
 #include "platform/usb/adaptor_port.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"
@@ -250,6 +252,35 @@ TEST_F(AutosearchTest, ClearsTheSlotsAndPutsTheAdaptorOnTheSlotOfItsComNumber)
     EXPECT_EQ(AutosearchCountdown, 4);
     EXPECT_EQ(OpenDialog(""), nullptr);  // the wait box is closed again
     EXPECT_FALSE(fs::exists(ConfigPath()));  // only Save in the dialog writes
+}
+
+TEST_F(AutosearchTest, ACableFoundDeclaresItsSlotAndKeepsItsPortOpen)
+{
+    // A PC whose busy loops take time, with a cable on COM2 and the adaptor on COM34.
+    sim::CableClock cableClock{CableLoopCount, 1.0, 10000};
+    platform::ScopedClock onCableTime(cableClock);
+    CableState = {};
+    CableTimes = {};
+    sim::CableSimulator cable(cableClock);
+    SetCablePortOpener([&cable](const std::string& name) {
+        return name == "COM2" ? cable.Open() : std::unique_ptr<platform::SerialPort>();
+    });
+    CreateMainWindow();
+    AutosearchCables(Sysfs());
+
+    EXPECT_EQ(PortSlots[1].declared, 1);
+    EXPECT_EQ(PortSlots[1].linkType, SerialCableLink);
+    EXPECT_NE(PortSlots[1].cablePort, nullptr);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(MainWindow, 1002)));
+    // The adaptor takes the first slot the cable tests left undeclared.
+    EXPECT_EQ(PortSlots[0].declared, 1);
+    EXPECT_EQ(PortSlots[0].linkType, UsbAdaptorLink);
+    EXPECT_EQ(PortSlots[0].comNumber, 34);
+    for (int n : {2, 3}) {
+        EXPECT_EQ(PortSlots[n].declared, 0) << n;
+        EXPECT_EQ(PortSlots[n].cablePort, nullptr) << n;
+    }
+    CloseCablePort(PortSlots[1]);
 }
 
 TEST_F(AutosearchTest, AdaptorPortNamesThatDeclareWhichSlot)
