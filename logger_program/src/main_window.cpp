@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "cable_link.h"
+#include "calibration_dialogs.h"
 #include "certificate.h"
 #include "dialog_support.h"
 #include "dxd_download.h"
@@ -13,6 +14,8 @@
 #include "port_status.h"
 #include "program_start.h"
 #include "sensor_files.h"
+#include "service_edition.h"
+#include "setup_dialogs.h"
 #include "text_format.h"
 
 using namespace win;
@@ -308,7 +311,7 @@ void PortCommand(HWND window, int id)
         CheckLogger(slot);
         break;
     case CommandStartLogger:
-        // StartLoggerDialog(slot) of the start dialog plugs in here.
+        StartLoggerDialog(slot);
         break;
     case CommandStopLogger:
         ReportOperationResult(StopLogger(slot), "Check Logger %d ", "Stop Logger Error");
@@ -349,30 +352,28 @@ void PortCommand(HWND window, int id)
         CheckLogger(slot);
         break;
     case CommandHumidityCalibration:
-        // HumidityCalibDialog(window, slot) plugs in here.
+        HumidityCalibDialog(window, slot);
         break;
     case CommandScalingCalibration:
-        // ScalingCalibDialog(window, slot) plugs in here.
+        ScalingCalibDialog(window, slot);
         break;
     case CommandScalingUnits:
-        // ScalingUnitsDialog(window, slot) plugs in here.
+        ScalingUnitsDialog(window, slot);
         break;
     case CommandTempCalibration:
-        // TempCalibDialog(window, slot) plugs in here.
+        TempCalibDialog(window, slot);
         break;
     case CommandTempDefaultCalibration:
-        // TempDefaultCalibDialog(window, slot) plugs in here.
+        TempDefaultCalibDialog(window, slot);
         break;
     case CommandTempUnits:
-        // TempUnitsDialog(window, slot) plugs in here.
+        TempUnitsDialog(window, slot);
         break;
     case CommandPassword:
-        if (ServiceUnlocked == 1)
-            ServiceUnlocked = 0;
-        // Otherwise ServiceUnlocked = AskServicePassword(window) plugs in here, then command 2022 when it is 1.
+        ServiceLockCommand(window);
         break;
     case CommandServices:
-        // ServiceMemoryDialog(window, slot) plugs in here.
+        ServiceMemoryDialog(window, slot);
         break;
     default:
         break;
@@ -390,7 +391,7 @@ void Command(HWND window, int id)
         ShowPortLabels();
         break;
     case CommandLoggerSetup:
-        // SetupLoggerDialog() of the set-up dialog plugs in here.
+        SetupLoggerDialog();
         break;
     case CommandRefresh:
         for (PortSlot& slot : PortSlots) {

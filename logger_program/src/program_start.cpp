@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cable_link.h"
+#include "calibration_dialogs.h"
 #include "cable_timing.h"
 #include "dialog_support.h"
 #include "language_catalogue.h"
@@ -13,6 +14,8 @@
 #include "port_config.h"
 #include "port_slots.h"
 #include "port_status.h"
+#include "service_edition.h"
+#include "setup_dialogs.h"
 #include "side_files.h"
 #include "text_format.h"
 
@@ -337,11 +340,21 @@ INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     }
 }
 
+std::vector<DialogTemplate> ProgramDialogs()
+{
+    std::vector<DialogTemplate> dialogs{MainDialogTemplate(),    AboutBoxTemplate(),      PortConfigTemplate(),
+                                        WaitBoxTemplate(),       ProgressBoxTemplate(),   InfoDialogTemplate(),
+                                        SetupLoggerTemplate(),   StartLoggerTemplate(),   PasswordDialogTemplate(),
+                                        ServiceMemoryTemplate()};
+    for (DialogTemplate& calibration : CalibrationDialogTemplates())
+        dialogs.push_back(std::move(calibration));
+    return dialogs;
+}
+
 const ResourceTable& ProgramResources()
 {
     static const ResourceTable table{
-        .dialogs = {MainDialogTemplate(), AboutBoxTemplate(), PortConfigTemplate(), WaitBoxTemplate(),
-                    ProgressBoxTemplate(), InfoDialogTemplate()},
+        .dialogs = ProgramDialogs(),
         .images =
             {
                 {"B1870", b1870_xpm},
