@@ -84,31 +84,12 @@ bool humidityValuesPresent = false;
 float humidityLow = 0;
 float humidityHigh = 0;
 
-std::string ItemText(HWND dialog, int id)
-{
-    char text[64] = {};
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-}
-
-void SetText(HWND dialog, int id, const std::string& text)
-{
-    SetDlgItemText(dialog, id, text.c_str());
-}
-
-void Refuse(HWND dialog, int id)
-{
-    std::putchar('\a');
-    std::fflush(stdout);
-    SetFocus(GetDlgItem(dialog, id));
-}
-
 // The field's number in the scanf form; a field that holds none gets the bell and the focus.
 bool ScanField(HWND dialog, int id, const char* format, float& value)
 {
-    if (std::sscanf(ItemText(dialog, id).c_str(), format, &value) == 1)
+    if (std::sscanf(DialogItemText(dialog, id).c_str(), format, &value) == 1)
         return true;
-    Refuse(dialog, id);
+    RefuseDialogItem(dialog, id);
     return false;
 }
 
@@ -164,15 +145,15 @@ constexpr FamilyTest TemperatureTest{50, 59, "Wrong logger version", [](char c) 
 // Reads the block and shows the logger id; true when the logger belongs to the family.
 bool ReadFamilyBlock(HWND dialog, bool quiet, const FamilyTest& test)
 {
-    SetText(dialog, LoggerIdText, "");
-    SetText(dialog, test.readingText, "");
+    SetDialogItemText(dialog, LoggerIdText, "");
+    SetDialogItemText(dialog, test.readingText, "");
     if (ReadLoggerInfoBlock(dialog, quiet) != 0) {
-        SetText(dialog, LoggerIdText, Translate("Reading error"));
+        SetDialogItemText(dialog, LoggerIdText, Translate("Reading error"));
         return false;
     }
     const auto& b = CalibrationBlock;
     const char letter = static_cast<char>(b[HeaderOffset::TypeLetter]);
-    SetText(dialog, LoggerIdText,
+    SetDialogItemText(dialog, LoggerIdText,
             FormatText("%c%05d-%d ", letter, b[0] | b[1] << 8, b[HeaderOffset::SensorNumber]));
     const std::uint8_t version = b[HeaderOffset::FirmwareVersion];
     if (version < test.lowVersion || version > test.highVersion) {
@@ -188,8 +169,8 @@ bool ReadFamilyBlock(HWND dialog, bool quiet, const FamilyTest& test)
 
 void ShowHumidityConstants(HWND dialog, const char* format)
 {
-    SetText(dialog, LowConstantField, FormatText(format, humidityLow));
-    SetText(dialog, HighConstantField, FormatText(format, humidityHigh));
+    SetDialogItemText(dialog, LowConstantField, FormatText(format, humidityLow));
+    SetDialogItemText(dialog, HighConstantField, FormatText(format, humidityHigh));
 }
 
 // How a scaling family keeps its display units in the scale byte.
@@ -250,7 +231,7 @@ int ReadScaleFamily(HWND dialog, bool quiet, const UnitsRule& rule)
     if (quiet)
         return 1;
     const int raw = (CalibrationBlock[7] & 0x07) << 8 | CalibrationBlock[6];
-    SetText(dialog, ScaleReadingText, FormatText("%0.2f", RawToValue(CalibrationBlock, raw)));
+    SetDialogItemText(dialog, ScaleReadingText, FormatText("%0.2f", RawToValue(CalibrationBlock, raw)));
     rule.show(dialog, CalibrationBlock[ScaleByte]);
     return 1;
 }
@@ -370,7 +351,7 @@ void SetNewValuesCommand(HWND dialog, const UnitsRule& rule)
         !ScanField(dialog, NewValue2Field, "%g", new2) || !ScanField(dialog, OldValue2Field, "%g", old2))
         return;
     if (old1 == old2) {
-        Refuse(dialog, OldValue2Field);
+        RefuseDialogItem(dialog, OldValue2Field);
         return;
     }
     if (new1 == new2) {
@@ -667,8 +648,8 @@ int ReadLoggerInfoBlock(HWND dialog, bool quiet)
 
 int ReadHumidityLogger(HWND dialog, bool quiet)
 {
-    SetText(dialog, LowConstantField, "");
-    SetText(dialog, HighConstantField, "");
+    SetDialogItemText(dialog, LowConstantField, "");
+    SetDialogItemText(dialog, HighConstantField, "");
     if (!ReadFamilyBlock(dialog, quiet, HumidityTest))
         return 0;
     if (quiet)
@@ -679,7 +660,7 @@ int ReadHumidityLogger(HWND dialog, bool quiet)
     ShowHumidityConstants(dialog, "%0.4f");
     const auto& b = CalibrationBlock;
     const HumidityReading reading = ComputeHumidity(b[5], b[6], b[7], b);
-    SetText(dialog, HumidityReadingText, FormatText("T %.2f C  H %.2f %%", reading.temperature, reading.humidity));
+    SetDialogItemText(dialog, HumidityReadingText, FormatText("T %.2f C  H %.2f %%", reading.temperature, reading.humidity));
     return 1;
 }
 
@@ -726,12 +707,12 @@ INT_PTR HumidityCalibDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     if (message == WM_INITDIALOG) {
         TranslateWindowTexts(dialog);
         SetFocus(dialog);
-        SetText(dialog, LowTemperatureField, "18");
-        SetText(dialog, HighTemperatureField, "18");
-        SetText(dialog, MeasuredLowField, "2");
-        SetText(dialog, MeasuredHighField, "84.3");
-        SetText(dialog, RealLowField, "2");
-        SetText(dialog, RealHighField, "84.3");
+        SetDialogItemText(dialog, LowTemperatureField, "18");
+        SetDialogItemText(dialog, HighTemperatureField, "18");
+        SetDialogItemText(dialog, MeasuredLowField, "2");
+        SetDialogItemText(dialog, MeasuredHighField, "84.3");
+        SetDialogItemText(dialog, RealLowField, "2");
+        SetDialogItemText(dialog, RealHighField, "84.3");
         PostMessage(dialog, WM_COMMAND, HumidityReadButton, 0);
         return FALSE;
     }

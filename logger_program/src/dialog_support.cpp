@@ -281,3 +281,23 @@ DialogTemplate ProgressBoxTemplate()
     };
     return box;
 }
+
+std::string DialogItemText(HWND dialog, int id)
+{
+    const HWND item = GetDlgItem(dialog, id);
+    std::string text(static_cast<std::size_t>(GetWindowTextLength(item)), '\0');
+    GetWindowText(item, text.data(), static_cast<int>(text.size()) + 1);
+    return text;
+}
+
+void SetDialogItemText(HWND dialog, int id, const std::string& text)
+{
+    SetDlgItemText(dialog, id, text.c_str());
+}
+
+void RefuseDialogItem(HWND dialog, int id)
+{
+    std::putchar('\a');
+    std::fflush(stdout);
+    SetFocus(GetDlgItem(dialog, id));
+}

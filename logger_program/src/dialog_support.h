@@ -47,4 +47,11 @@ win::INT_PTR ProgressBoxProc(win::HWND dialog, win::UINT message, win::WPARAM wP
 win::DialogTemplate WaitBoxTemplate();
 win::DialogTemplate ProgressBoxTemplate();
 
+// A dialog field's whole text, and setting it.
+std::string DialogItemText(win::HWND dialog, int id);
+void SetDialogItemText(win::HWND dialog, int id, const std::string& text);
+
+// Refuses what a field holds: a bell, and the focus back on the field.
+void RefuseDialogItem(win::HWND dialog, int id);
+
 #endif

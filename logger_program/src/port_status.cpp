@@ -76,11 +76,6 @@ void Cut(std::string& line)
         line.resize(DescriptionLineLength);
 }
 
-void SetText(HWND window, int id, const std::string& text)
-{
-    SetDlgItemText(window, id, text.c_str());
-}
-
 void ClearColumn(HWND window, int p)
 {
     ClearItems(window, {ColumnStartTime + p, ColumnLoggerId + p, ColumnStartDate + p, ColumnLogs + p,
@@ -90,8 +85,8 @@ void ClearColumn(HWND window, int p)
 
 void ShowIdle(HWND window, int p)
 {
-    SetText(window, ColumnTransmission1 + p, Translate("No transmission now"));
-    SetText(window, ColumnTransmission2 + p, Translate("OK to (dis)connect"));
+    SetDialogItemText(window, ColumnTransmission1 + p, Translate("No transmission now"));
+    SetDialogItemText(window, ColumnTransmission2 + p, Translate("OK to (dis)connect"));
     DrawPictureInControl(window, ColumnPicture + p, IdlePicture, 1);
 }
 
@@ -100,15 +95,15 @@ void ShowIdle(HWND window, int p)
 void ReadIntoColumn(HWND window, int p, PortSlot& slot, int flags)
 {
     DrawPictureInControl(window, ColumnPicture + p, BusyPicture, 1);
-    SetText(window, ColumnTransmission1 + p, Translate("Data Transmission !!!"));
-    SetText(window, ColumnTransmission2 + p, Translate("Do not (dis)connect"));
+    SetDialogItemText(window, ColumnTransmission1 + p, Translate("Data Transmission !!!"));
+    SetDialogItemText(window, ColumnTransmission2 + p, Translate("Do not (dis)connect"));
 
     std::array<std::uint8_t, LoggerHeaderSize> header{};
     slot.lastError = ReadLoggerInfo(slot, header);
     if (slot.lastError != 0) {
         slot.directReading = 0;
         ClearColumn(window, p);
-        SetText(window, ColumnReading + p, Translate("Reading ERROR"));
+        SetDialogItemText(window, ColumnReading + p, Translate("Reading ERROR"));
         ShowIdle(window, p);
         return;
     }
@@ -120,13 +115,13 @@ void ReadIntoColumn(HWND window, int p, PortSlot& slot, int flags)
     const std::string reading = FormatCurrentReading(slot, flags & StatusColonPhase, header);
     LoggerDescription description;
     DescribeLogger(description, header);
-    SetText(window, ColumnLoggerId + p, description[0]);
-    SetText(window, ColumnLogs + p, description[1]);
-    SetText(window, ColumnStartDate + p, description[2]);
-    SetText(window, ColumnStartTime + p, FormatText(Translate("    %s"), description[3].c_str()));
-    SetText(window, ColumnBattery + p, description[4]);
-    SetText(window, ColumnSensor + p, SensorText(header, slot));
-    SetText(window, ColumnReading + p, reading);
+    SetDialogItemText(window, ColumnLoggerId + p, description[0]);
+    SetDialogItemText(window, ColumnLogs + p, description[1]);
+    SetDialogItemText(window, ColumnStartDate + p, description[2]);
+    SetDialogItemText(window, ColumnStartTime + p, FormatText(Translate("    %s"), description[3].c_str()));
+    SetDialogItemText(window, ColumnBattery + p, description[4]);
+    SetDialogItemText(window, ColumnSensor + p, SensorText(header, slot));
+    SetDialogItemText(window, ColumnReading + p, reading);
     if (!slot.directReading)
         ShowIdle(window, p);
 }
@@ -145,7 +140,7 @@ void ShowAlarms(HWND dialog, PortSlot& slot)
         if (const int code = ReadMemoryChunk(slot, position, bytes, LoggerHeaderWithAlarmsSize, position == 0,
                                              nullptr);
             code != 0) {
-            SetText(dialog, InfoAlarm1, FormatText("Error reading memory %d", code));
+            SetDialogItemText(dialog, InfoAlarm1, FormatText("Error reading memory %d", code));
             return;
         }
     }
@@ -156,10 +151,10 @@ void ShowAlarms(HWND dialog, PortSlot& slot)
     else
         DecodeAlarmSettings(alarms, bytes);
     DecoderDestroy(decoder);
-    SetText(dialog, InfoAlarm1, AlarmText(alarms.alarm[0]));
-    SetText(dialog, InfoAlarm2, AlarmText(alarms.alarm[1]));
+    SetDialogItemText(dialog, InfoAlarm1, AlarmText(alarms.alarm[0]));
+    SetDialogItemText(dialog, InfoAlarm2, AlarmText(alarms.alarm[1]));
     if (alarms.dailyReset)
-        SetText(dialog, InfoResetTime,
+        SetDialogItemText(dialog, InfoResetTime,
                 FormatText(Translate("Reset Time (24 hours) %02d:%02d"), alarms.resetHour, alarms.resetMinute));
 }
 
@@ -169,23 +164,23 @@ void ShowLogger(HWND dialog, PortSlot& slot, std::span<const std::uint8_t> heade
     const bool newLayout = IsNewLayoutVersion(h.FirmwareVersion);
     CommentLines lines;
     if (ReadComments(slot, lines, newLayout) != 0) {
-        SetText(dialog, InfoState, Translate("Reading Error!"));
+        SetDialogItemText(dialog, InfoState, Translate("Reading Error!"));
         return;
     }
     for (int i = 0; i < 4; ++i)
         SetDlgItemText(dialog, InfoComment1 + i, lines[static_cast<std::size_t>(i)].data());
-    SetText(dialog, InfoReading, FormatCurrentReading(slot, 1, header));
+    SetDialogItemText(dialog, InfoReading, FormatCurrentReading(slot, 1, header));
 
     LoggerDescription description;
     DescribeLogger(description, header);
     if (newLayout && !h.WrapMode())
         description[0] += FormatText(Translate("   (%ld%% memory free)"),
                                      static_cast<long>(FreeMemoryPercent(LoggerMemorySize(header), h.WritePointer)));
-    SetText(dialog, InfoState, description[0]);
-    SetText(dialog, InfoLogs, description[1]);
-    SetText(dialog, InfoStart, FormatText("%s  %s", description[2].c_str(), description[3].c_str()));
-    SetText(dialog, InfoBattery, description[4]);
-    SetText(dialog, InfoSensor, SensorText(header, slot));
+    SetDialogItemText(dialog, InfoState, description[0]);
+    SetDialogItemText(dialog, InfoLogs, description[1]);
+    SetDialogItemText(dialog, InfoStart, FormatText("%s  %s", description[2].c_str(), description[3].c_str()));
+    SetDialogItemText(dialog, InfoBattery, description[4]);
+    SetDialogItemText(dialog, InfoSensor, SensorText(header, slot));
     if (newLayout)
         ShowAlarms(dialog, slot);
 }
@@ -193,9 +188,9 @@ void ShowLogger(HWND dialog, PortSlot& slot, std::span<const std::uint8_t> heade
 void QueryLogger(HWND dialog, PortSlot& slot)
 {
     DrawPictureInControl(dialog, PictureControl, BusyPicture, 0);
-    SetText(dialog, InfoPort, FormatText("COM%d:", slot.comNumber));
+    SetDialogItemText(dialog, InfoPort, FormatText("COM%d:", slot.comNumber));
     ClearItems(dialog, {111, 112, 113, 114, 109, 105, 106, 107, 108, 104, 115, 116});
-    SetText(dialog, InfoState, Translate("Querying Logger"));
+    SetDialogItemText(dialog, InfoState, Translate("Querying Logger"));
 
     std::array<std::uint8_t, LoggerHeaderSize> header{};
     int result = ReadLoggerInfo(slot, header);
@@ -205,7 +200,7 @@ void QueryLogger(HWND dialog, PortSlot& slot)
         result = ReadLoggerInfo(slot, header);
     }
     if (result != 0)
-        SetText(dialog, InfoState, Translate("Reading Error!"));
+        SetDialogItemText(dialog, InfoState, Translate("Reading Error!"));
     else if (!LoggerFeatureTest(header))
         ShowIncompatible(dialog, header);
     else
@@ -359,9 +354,9 @@ void UpdatePortStatus(HWND window, int p, PortSlot& slot, int flags)
     if (slot.checkCableRequested) {
         const bool present = DetectLink(slot) != 0;
         slot.lastError = present ? 0 : 1;
-        SetText(window, ColumnReading + p, Translate(present ? "Cable detected" : "Cable NOT detected"));
+        SetDialogItemText(window, ColumnReading + p, Translate(present ? "Cable detected" : "Cable NOT detected"));
     } else {
-        SetText(window, ColumnReading + p, "");
+        SetDialogItemText(window, ColumnReading + p, "");
     }
 }
 

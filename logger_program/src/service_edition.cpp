@@ -119,25 +119,6 @@ std::array<std::uint8_t, EditorHeaderSize> editorHeader{};
 std::array<std::uint8_t, BlockSize> editorBlock{};
 int editorDone = 0;
 
-std::string ItemText(HWND dialog, int id)
-{
-    char text[256] = {};
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return text;
-}
-
-void SetText(HWND dialog, int id, const std::string& text)
-{
-    SetDlgItemText(dialog, id, text.c_str());
-}
-
-void Refuse(HWND dialog, int id)
-{
-    std::putchar('\a');
-    std::fflush(stdout);
-    SetFocus(GetDlgItem(dialog, id));
-}
-
 void ShowError(const char* text)
 {
     MessageBox(MainWindow, Translate(text), Translate("Error"), MB_OK);
@@ -207,17 +188,17 @@ void ShowDump(HWND dialog)
     const char letter = static_cast<char>(editorHeader[HeaderOffset::TypeLetter]);
     const int entry = letter >= 'A' && letter <= 'Z' ? letter - 64 : 0;
     SendDlgItemMessage(dialog, LetterList, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-    SetText(dialog, SerialField, FormatText("%04u", unsigned(editorHeader[0] | editorHeader[1] << 8)));
-    SetText(dialog, SensorField, FormatText("%u", unsigned{editorHeader[HeaderOffset::SensorNumber]}));
-    SetText(dialog, HeaderLine, HeaderLineText());
-    SetText(dialog, AddressField, FormatText("%04lX", static_cast<unsigned long>(currentAddress & 0xFFFF)));
-    SetText(dialog, AddressHead, "");
-    SetText(dialog, ColumnHead, ColumnHeadText);
+    SetDialogItemText(dialog, SerialField, FormatText("%04u", unsigned(editorHeader[0] | editorHeader[1] << 8)));
+    SetDialogItemText(dialog, SensorField, FormatText("%u", unsigned{editorHeader[HeaderOffset::SensorNumber]}));
+    SetDialogItemText(dialog, HeaderLine, HeaderLineText());
+    SetDialogItemText(dialog, AddressField, FormatText("%04lX", static_cast<unsigned long>(currentAddress & 0xFFFF)));
+    SetDialogItemText(dialog, AddressHead, "");
+    SetDialogItemText(dialog, ColumnHead, ColumnHeadText);
     const unsigned mask = static_cast<unsigned>(memorySize - 1);
     for (int row = 0; row < Rows; ++row) {
         const unsigned address = (currentAddress + 16u * static_cast<unsigned>(row)) & mask;
-        SetText(dialog, FirstRowAddress + row, FormatText("%04lX", static_cast<unsigned long>(address)));
-        SetText(dialog, FirstRow + row,
+        SetDialogItemText(dialog, FirstRowAddress + row, FormatText("%04lX", static_cast<unsigned long>(address)));
+        SetDialogItemText(dialog, FirstRow + row,
                 DumpRow(std::span<const std::uint8_t>(editorBlock).subspan(static_cast<std::size_t>(16 * row), 16)));
     }
 }
@@ -225,14 +206,14 @@ void ShowDump(HWND dialog)
 void ReadAndShow(HWND dialog)
 {
     if (!reading)
-        SetText(dialog, HeaderLine, "");
+        SetDialogItemText(dialog, HeaderLine, "");
     DrawPictureInControl(dialog, PictureControl, BusyPicture, 0);
     const int rc = ReadHeaderAndBlock(*editorSlot, editorHeader, currentAddress, editorBlock, memorySize);
     DrawPictureInControl(dialog, PictureControl, IdlePicture, 0);
     if (rc != 0) {
         MessageBox(dialog, FormatText(Translate("Communication error detected %d"), rc).c_str(),
                    Translate("Start Error"), MB_OK);
-        SetText(dialog, HeaderLine, "Reading Error");
+        SetDialogItemText(dialog, HeaderLine, "Reading Error");
     } else {
         ShowDump(dialog);
     }
@@ -272,8 +253,8 @@ void ReadContinuously(HWND dialog)
 void LocateCommand(HWND dialog)
 {
     unsigned long address = 0;
-    if (!ParseHex(ItemText(dialog, AddressField), address)) {
-        Refuse(dialog, AddressField);
+    if (!ParseHex(DialogItemText(dialog, AddressField), address)) {
+        RefuseDialogItem(dialog, AddressField);
         return;
     }
     currentAddress = static_cast<unsigned>(address);
@@ -303,19 +284,19 @@ void WriteValuesCommand(HWND dialog)
 {
     StopReading(dialog);
     unsigned long address = 0;
-    if (!ParseHex(ItemText(dialog, AddressField), address)) {
-        Refuse(dialog, AddressField);
+    if (!ParseHex(DialogItemText(dialog, AddressField), address)) {
+        RefuseDialogItem(dialog, AddressField);
         return;
     }
     currentAddress = static_cast<unsigned>(address);
     std::vector<std::uint8_t> values;
-    if (!ParseValues(ItemText(dialog, ValuesField), values) || values.empty()) {
-        Refuse(dialog, ValuesField);
+    if (!ParseValues(DialogItemText(dialog, ValuesField), values) || values.empty()) {
+        RefuseDialogItem(dialog, ValuesField);
         return;
     }
     const unsigned long size = static_cast<unsigned long>(GetServiceMemorySize());
     if (address >= size || values.size() > size - address) {
-        Refuse(dialog, AddressField);
+        RefuseDialogItem(dialog, AddressField);
         return;
     }
     DrawPictureInControl(dialog, PictureControl, BusyPicture, 0);
@@ -330,18 +311,18 @@ void EnterIdentityCommand(HWND dialog)
     StopReading(dialog);
     const LRESULT entry = SendDlgItemMessage(dialog, LetterList, CB_GETCURSEL, 0, 0);
     if (entry < 1 || entry > 26) {
-        Refuse(dialog, LetterList);
+        RefuseDialogItem(dialog, LetterList);
         return;
     }
     BOOL ok = FALSE;
     const UINT serial = GetDlgItemInt(dialog, SerialField, &ok, FALSE);
     if (!ok || serial < 1) {
-        Refuse(dialog, SerialField);
+        RefuseDialogItem(dialog, SerialField);
         return;
     }
     const UINT sensor = GetDlgItemInt(dialog, SensorField, &ok, FALSE);
     if (!ok || sensor > 255) {
-        Refuse(dialog, SensorField);
+        RefuseDialogItem(dialog, SensorField);
         return;
     }
     const auto letter = static_cast<std::uint8_t>(64 + entry);
@@ -389,16 +370,16 @@ void OpenEditor(HWND dialog)
 {
     TranslateWindowTexts(dialog);
     for (int id = ColumnHead; id <= ColumnHead + Rows; ++id)
-        SetText(dialog, id, "");
+        SetDialogItemText(dialog, id, "");
     for (int id = AddressHead; id <= AddressHead + Rows; ++id)
-        SetText(dialog, id, "");
+        SetDialogItemText(dialog, id, "");
     SendDlgItemMessage(dialog, LetterList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("-"));
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const char text[2] = {letter, '\0'};
         SendDlgItemMessage(dialog, LetterList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     }
     SendDlgItemMessage(dialog, LetterList, CB_SETCURSEL, 0, 0);
-    SetText(dialog, SensorField, "");
+    SetDialogItemText(dialog, SensorField, "");
     PostMessage(dialog, WM_COMMAND, ReadCommand, 0);
     for (const NavigationButton& button : NavigationButtons)
         SendDlgItemMessage(dialog, button.id, BM_SETIMAGE, IMAGE_BITMAP,

@@ -122,20 +122,12 @@ void ReadCommentLine(std::istream& in, std::string& line)
 
 // ---- the dialogs' fields -----------------------------------------------------------------
 
-std::string ItemText(HWND dialog, int id)
-{
-    const HWND item = GetDlgItem(dialog, id);
-    std::string text(static_cast<std::size_t>(GetWindowTextLength(item)), '\0');
-    GetWindowText(item, text.data(), static_cast<int>(text.size()) + 1);
-    return text;
-}
-
 // The field's value when its text begins with one in the scanf form; else value stays.
 template <typename T>
 void ScanItem(HWND dialog, int id, const char* format, T& value)
 {
     T read{};
-    if (std::sscanf(ItemText(dialog, id).c_str(), format, &read) == 1)
+    if (std::sscanf(DialogItemText(dialog, id).c_str(), format, &read) == 1)
         value = read;
 }
 
@@ -156,7 +148,7 @@ void ShowDurations(HWND dialog)
 
 void PointsChanged(HWND dialog)
 {
-    Settings.points = std::strtol(ItemText(dialog, PointsField).c_str(), nullptr, 10);
+    Settings.points = std::strtol(DialogItemText(dialog, PointsField).c_str(), nullptr, 10);
     ShowDurations(dialog);
 }
 
@@ -201,7 +193,7 @@ bool CollectSettings(HWND dialog, const DialogIds& ids)
         }
     }
     for (int i = 0; i < 4; ++i) {
-        std::string line = ItemText(dialog, FirstComment + i).substr(0, CommentLineLength);
+        std::string line = DialogItemText(dialog, FirstComment + i).substr(0, CommentLineLength);
         line.erase(line.find_last_not_of(' ') + 1);
         Settings.commentLines[i] = line;
     }
