@@ -106,6 +106,26 @@ INT_PTR QuietBoxProc(HWND dialog, UINT message)
 
 }  // namespace
 
+bool RouteDialogLoopMessage(HWND dialog, MSG& msg)
+{
+    const bool toMainWindow = IsForMainWindow(msg.hwnd);
+    if (msg.message == WM_RBUTTONUP ||
+        (msg.hwnd == MainWindow && msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU)) {
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_F1;
+        if (toMainWindow) {
+            BringWindowToTop(dialog);
+            msg.hwnd = dialog;
+        }
+    } else if (toMainWindow && msg.message != WM_PAINT && msg.message != WM_NCMOUSEMOVE &&
+               msg.message != WM_MOUSEMOVE) {
+        return false;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1)
+        msg = MSG{MainWindow, WM_COMMAND, HelpCommand, 0, msg.time, msg.pt};
+    return true;
+}
+
 void RunModalDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC procedure, int* done)
 {
     const HWND dialog = CreateDialog(instance, templateName, owner, procedure);
@@ -119,27 +139,10 @@ void RunModalDialog(HINSTANCE instance, const char* templateName, HWND owner, DL
             WaitMessage();
             continue;
         }
-        const bool toMainWindow = IsForMainWindow(msg.hwnd);
-        if (msg.message == WM_RBUTTONUP ||
-            (msg.hwnd == MainWindow && msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU)) {
-            msg.message = WM_KEYDOWN;
-            msg.wParam = VK_F1;
-            if (toMainWindow) {
-                BringWindowToTop(dialog);
-                msg.hwnd = dialog;
-            }
-        } else if (toMainWindow && msg.message != WM_PAINT && msg.message != WM_NCMOUSEMOVE &&
-                   msg.message != WM_MOUSEMOVE) {
+        if (!RouteDialogLoopMessage(dialog, msg))
             continue;
-        }
         if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
             break;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1) {
-            msg.hwnd = MainWindow;
-            msg.message = WM_COMMAND;
-            msg.wParam = HelpCommand;
-            msg.lParam = 0;
-        }
         if (msg.message == WM_KEYDOWN && IsControlOf(dialog, msg.hwnd) && HandleDialogKey(dialog, msg))
             continue;
         if (!TranslateAccelerator(MainWindow, MainAccelerators, &msg)) {

@@ -47,6 +47,12 @@ win::INT_PTR ProgressBoxProc(win::HWND dialog, win::UINT message, win::WPARAM wP
 win::DialogTemplate WaitBoxTemplate();
 win::DialogTemplate ProgressBoxTemplate();
 
+// The rules every loop of the program's own dialogs applies to a message it takes: a right click
+// (or a click on the main window's menu) asks for help and brings the dialog to the top, F1
+// becomes the main window's help command, and other input to the main window is dropped
+// (false), so the poll stands still while a dialog is open.
+bool RouteDialogLoopMessage(win::HWND dialog, win::MSG& msg);
+
 // A dialog field's whole text, and setting it.
 std::string DialogItemText(win::HWND dialog, int id);
 void SetDialogItemText(win::HWND dialog, int id, const std::string& text);

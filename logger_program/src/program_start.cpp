@@ -165,14 +165,6 @@ void RunMessageLoop()
     }
 }
 
-bool IsForMainWindow(HWND window)
-{
-    if (!MainWindow || !window)
-        return false;
-    const WindowState* state = GetWindowState(window);
-    return window == MainWindow || (state && !state->topLevel && state->owner == MainWindow);
-}
-
 std::string ClockText()
 {
     const std::time_t now = std::time(nullptr);
@@ -290,21 +282,8 @@ void ShowAboutBox()
             continue;
         }
         const bool closing = msg.message == WM_KEYUP && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN);
-        const bool toMainWindow = IsForMainWindow(msg.hwnd);
-        if (msg.message == WM_RBUTTONUP ||
-            (msg.hwnd == MainWindow && msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTMENU)) {
-            msg.message = WM_KEYDOWN;
-            msg.wParam = VK_F1;
-            if (toMainWindow) {
-                BringWindowToTop(box);
-                msg.hwnd = box;
-            }
-        } else if (toMainWindow && msg.message != WM_PAINT && msg.message != WM_NCMOUSEMOVE &&
-                   msg.message != WM_MOUSEMOVE) {
+        if (!RouteDialogLoopMessage(box, msg))
             continue;
-        }
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1)
-            msg = MSG{MainWindow, WM_COMMAND, HelpCommand, 0, msg.time, msg.pt};
         TranslateMessage(&msg);
         DispatchMessage(&msg);
         if (closing && IsWindow(box))
