@@ -8,40 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "device_library/tests/fake_reader.h"
 #include "libkalv.h"
 
 namespace {
-
-// A reader whose grace periods come from the input.
-class GraceReader : public ZKEL::KalveroR {
-public:
-    GraceReader(int cold, int hot) : cold_(cold), hot_(hot) {}
-    void Destroy() override { delete this; }
-    bool GetGracePeriods(int* cold, int* hot) override
-    {
-        *cold = cold_;
-        *hot = hot_;
-        return true;
-    }
-    bool GetDryWetGracePeriods(int* dry, int* wet) override { return GetGracePeriods(dry, wet); }
-    int GetRecordSize(int) override { return 0; }
-    const char* GetName() override { return "GraceReader"; }
-    bool Open(const char*) override { return false; }
-    bool GetStatus(int*) override { return false; }
-    bool GetSerialNumber(int*) override { return false; }
-    bool EraseAndSetGracePeriods(int, int) override { return false; }
-    bool GetRecordCount(int*) override { return false; }
-    bool SetClock() override { return false; }
-    bool GetBatteryVoltage(float*) override { return false; }
-    ZKEL::KalveroRRecord* GetRecord(int) override { return nullptr; }
-    bool DownloadRecords(ZKEL::ProgressCallback, ZKEL::RecordCallback) override { return false; }
-    bool SendCommand(const unsigned char*, int) override { return false; }
-    bool Probe(const char*) override { return false; }
-    bool SetGracePeriods(int, int) override { return false; }
-
-private:
-    int cold_, hot_;
-};
 
 // A folder of its own for the .dta files, removed when the run ends.
 class OutputFolder {
@@ -95,7 +65,10 @@ void AskEverything(ZKEL::KalveroRRecord& r, const uint8_t* data, size_t size)
         f += r.GetCommentLine(line)[0];
     f += r.GetComment()[0];
 
-    GraceReader reader(size > 4 ? data[4] : 0, size > 5 ? data[5] : 0);
+    // Grace periods from the input; dry and wet answer the same two, as a drive reader does.
+    const int cold = size > 4 ? data[4] : 0;
+    const int hot = size > 5 ? data[5] : 0;
+    GraceReader reader(cold, hot, cold, hot);
     f += static_cast<float>(r.GetAlarmFlags(&reader)) + r.GetAlarmFlags(nullptr) + r.IsAlarm(&reader) +
          r.IsAlarm(nullptr);
     sink = f;
