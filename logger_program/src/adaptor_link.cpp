@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "logger_memory.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 #include "platform/win/win.h"
@@ -307,7 +308,7 @@ int UsbWrite(PortSlot& slot, int address, std::span<const std::uint8_t> data)
     if (const int result = WriteModeExchange(slot); result < 0)
         return result;
     const bool twoByte = slot.twoByteAddressing != 0;
-    const int pageMask = twoByte ? 31 : 15;
+    const int pageMask = WritePageSize(twoByte) - 1;
     while (!data.empty()) {
         int k = std::min<int>(13, static_cast<int>(data.size()));
         if ((address & ~pageMask) != ((address + k - 1) & ~pageMask))

@@ -145,12 +145,21 @@ void EndWrite(PortSlot& slot)
     DelayMs(12);
 }
 
-// A header write in a transfer of its own, ended in every case; 0 or code with the text.
+// A header write in the transfer that is open, one write for each write page it touches, each
+// ended in every case; 0 or code with the text.
 int HeaderWrite(PortSlot& slot, int address, Bytes bytes, int code, const char* text)
 {
-    const bool ok = WriteHeaderBytes(slot, address, bytes);
-    EndWrite(slot);
-    return ok ? 0 : Fail(slot, code, text);
+    const int page = WritePageSize(slot.twoByteAddressing != 0);
+    while (!bytes.empty()) {
+        const auto piece = bytes.first(std::min(bytes.size(), static_cast<std::size_t>(page - address % page)));
+        const bool ok = WriteHeaderBytes(slot, address, piece);
+        EndWrite(slot);
+        if (!ok)
+            return Fail(slot, code, text);
+        address += static_cast<int>(piece.size());
+        bytes = bytes.subspan(piece.size());
+    }
+    return 0;
 }
 
 int CableWriteComments(PortSlot& slot, const StartPlan& plan)
@@ -316,7 +325,7 @@ int CableWriteMemory(PortSlot& slot, int address, int& written, Bytes data)
             return rc;
         if (const int rc = ProbeAddressWidth(slot, false))
             return rc;
-        const int page = slot.twoByteAddressing ? 32 : 16;
+        const int page = WritePageSize(slot.twoByteAddressing != 0);
         if (!AddressWrite(slot, address))
             return Fail(slot, WriteErrorDevice, MemoryError);
         if (!WriteOk(slot, static_cast<std::uint8_t>(address)))
