@@ -449,7 +449,7 @@ int UsbWriteMemoryControl(PortSlot& slot, int address, int& written, Bytes data,
 int UsbWriteMemory(PortSlot& slot, int address, int& written, Bytes data)
 {
     const int rc = UsbWrite(slot, address, data);
-    // The adaptor checks only the last byte of each piece: a failed write may have written any part.
+    // A failed write may have written its earlier pieces; which ones is not known, so none counts.
     written = rc == 0 ? static_cast<int>(data.size()) : 0;
     return rc;
 }
