@@ -249,7 +249,6 @@ std::string DownloadToDxd(HWND parent, int p, PortSlot& slot)
 bool AppendToAutoloadList(const std::string& dxdPath)
 {
     const std::string listPath = SideFilePathCreate(SideFileAutoload);
-    std::fprintf(stderr, "%s\n", listPath.c_str());
     std::FILE* list = listPath.empty() ? nullptr : std::fopen(listPath.c_str(), "ab");
     if (!list)
         return false;

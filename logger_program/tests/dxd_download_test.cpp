@@ -298,8 +298,10 @@ TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
 
 TEST_F(DxdDownloadTest, AutoloadListGrowsByOneLinePerDownload)
 {
-    ASSERT_TRUE(AppendToAutoloadList("/data/a.dxd"));
-    ASSERT_TRUE(AppendToAutoloadList("/data/b.dxd"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(AppendToAutoloadList("/data/a.dxd"));
+    EXPECT_TRUE(AppendToAutoloadList("/data/b.dxd"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the list says nothing on the console";
     const Bytes list = ReadFile(SideFilePath(SideFileAutoload));
     EXPECT_EQ(std::string(list.begin(), list.end()), "/data/a.dxd\n/data/b.dxd\n");
 
