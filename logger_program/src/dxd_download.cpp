@@ -105,8 +105,10 @@ int ReadLoggerImage(PortSlot& slot, std::span<std::uint8_t> buffer, int& memoryS
 
     const LoggerHeader h = LoggerHeader::FromBytes(header);
     headerState = h.StateByte;
-    // A write pointer past the memory's end cannot be read up to; the safeguard read below
-    // refuses it.
+    // A logger that filled its memory without wrapping holds its pointer at the memory's end.
+    // One past the end points nowhere: the whole memory is taken as it reads, without the
+    // safeguard read at the pointer.
+    const bool pointerInMemory = h.WritePointer <= memorySize;
     const int count = h.WrapFlag == 0 && !DumpMemory ? std::min<int>(h.WritePointer, memorySize) : memorySize;
     const ProgressHandler progress{DownloadProgress, total};
     int position = 0;
@@ -116,7 +118,7 @@ int ReadLoggerImage(PortSlot& slot, std::span<std::uint8_t> buffer, int& memoryS
             return result;
         ProgressDialog(2, total, position, Translate("Reading Data"));
     }
-    return SafeguardRead(slot, h.WritePointer, buffer, memorySize);
+    return pointerInMemory ? SafeguardRead(slot, h.WritePointer, buffer, memorySize) : 0;
 }
 
 // Reads the logger into the download buffer and writes the .dxd file; the path on success.

@@ -255,15 +255,23 @@ TEST_F(DxdDownloadTest, AFailedReadKeepsTheEarlierFile)
     EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
 }
 
-TEST_F(DxdDownloadTest, AWritePointerPastTheMemoryIsAnErrorNotAHang)
+TEST_F(DxdDownloadTest, AFullLoggerIsDownloadedWholeWhereverItsPointerStands)
 {
-    devices::LoggerImageFields fields = LoggingLogger();
-    Bytes memory = Load(fields);
-    logger->Memory()[HeaderOffset::WritePointer] = 0x40;
-    logger->Memory()[HeaderOffset::WritePointer + 1] = 0x9C;  // 40000 in 8192 bytes
-    EXPECT_EQ(Download(folder / "data"), "");
-    EXPECT_THAT(BoxTexts(), ::testing::ElementsAre("Reading logger error / Error"));
-    EXPECT_FALSE(fs::exists(folder / "data.dxd"));
+    // 8192 bytes without wrap: the pointer at the end of a full memory, and one past it.
+    for (const int pointer : {8192, 40000}) {
+        SCOPED_TRACE(pointer);
+        const Bytes memory = Load(LoggingLogger());
+        logger->Memory()[HeaderOffset::WritePointer] = static_cast<std::uint8_t>(pointer);
+        logger->Memory()[HeaderOffset::WritePointer + 1] = static_cast<std::uint8_t>(pointer >> 8);
+        const std::string path = Download(folder / ("data" + std::to_string(pointer)));
+        ASSERT_NE(path, "");
+        const Bytes file = ReadFile(path);
+        ASSERT_EQ(file.size(), 8194u);
+        EXPECT_TRUE(std::equal(memory.begin() + 32, memory.end(), file.begin() + 32)) << "the whole memory";
+        EXPECT_EQ(file[HeaderOffset::WritePointer + 1], pointer >> 8);
+        EXPECT_TRUE(user.messageBoxes.empty());
+        TearDown();
+    }
 }
 
 TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
