@@ -88,6 +88,23 @@ struct StartPlan {
     AlarmBlock alarms{};
 };
 
+int AlarmRefusalCode(AlarmField refused)
+{
+    switch (refused) {
+    case AlarmField::Value1:
+        return StartErrorAlarm1Value;
+    case AlarmField::Minutes1:
+        return StartErrorAlarm1Minutes;
+    case AlarmField::Value2:
+        return StartErrorAlarm2Value;
+    case AlarmField::Minutes2:
+        return StartErrorAlarm2Minutes;
+    case AlarmField::None:
+        break;
+    }
+    return 0;
+}
+
 // Fails, before anything is written, when the alarm block cannot be built.
 int PlanStart(std::time_t start, Bytes header, const std::string (&lines)[4], StartPlan& plan)
 {
@@ -95,9 +112,7 @@ int PlanStart(std::time_t start, Bytes header, const std::string (&lines)[4], St
     plan.base = CommentsBase(plan.newLayout);
     plan.text = CommentTextOf(lines);
     plan.end = plan.base + static_cast<int>(plan.text.size());
-    if (plan.newLayout && !BuildAlarmBlock(start, header, plan.alarms))
-        return StartErrorThreshold;
-    return 0;
+    return plan.newLayout ? AlarmRefusalCode(BuildAlarmBlock(start, header, plan.alarms)) : 0;
 }
 
 // ---- the serial cable --------------------------------------------------------------------

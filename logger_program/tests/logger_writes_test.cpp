@@ -109,7 +109,7 @@ void SetAlarms()
 AlarmBlock ExpectedAlarms(const Bytes& memory, std::time_t start)
 {
     AlarmBlock block{};
-    EXPECT_TRUE(BuildAlarmBlock(start, std::span(memory).first(LoggerHeaderSize), block));
+    EXPECT_EQ(BuildAlarmBlock(start, std::span(memory).first(LoggerHeaderSize), block), AlarmField::None);
     return block;
 }
 

@@ -392,6 +392,34 @@ TEST_F(StartDialogTest, StartsTheLoggerWithTheDialogsChoices)
     EXPECT_FALSE(fs::exists(SettingsPath())) << "Exit writes no settings";
 }
 
+TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedAtItsField)
+{
+    // A 4 to 20 mA logger: -200 passes the dialog's own limits but lies far below raw 0.
+    devices::LoggerImageFields fields;
+    fields.memorySize = 16384;
+    fields.typeLetter = 'A';
+    fields.firmwareVersion = 45;
+    fields.scaleConstants = {0, 4, 0, 20, 0};
+    adaptor_.Serve(fields.memorySize);
+    adaptor_.logger->Memory() = devices::BuildLoggerImage(fields);
+    const std::vector<std::uint8_t> before = adaptor_.logger->Memory();
+    steps = {
+        [](HWND d) {
+            UserSelectedItem(GetDlgItem(d, 144), AlarmMin);
+            Type(d, 147, "-200");
+            Type(d, 140, "10");
+            Click(d, 137);
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 147));
+            Click(d, 102);
+        },
+    };
+    host_.messageBoxAnswers = {IDYES};
+    StartLoggerDialog(adaptor_.slot);
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(host_.messageBoxes.size(), 1u) << "the question, and no error box";
+    EXPECT_EQ(adaptor_.logger->Memory(), before) << "nothing is written";
+}
+
 TEST_F(StartDialogTest, AFailedStartIsReportedWithItsCode)
 {
     adaptor_.slot.linkType = 5;  // no link of that kind
