@@ -42,16 +42,7 @@ void ShowError(HWND parent, const std::string& text)
 // disk: a download that fails leaves a file that was there before as it was, and no half file.
 class DxdFileWriter {
 public:
-    explicit DxdFileWriter(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
-    ~DxdFileWriter()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (created_)
-            ::unlink(partPath_.c_str());
-    }
-    DxdFileWriter(const DxdFileWriter&) = delete;
-    DxdFileWriter& operator=(const DxdFileWriter&) = delete;
+    explicit DxdFileWriter(const std::string& path) : path_(path), file_(path) {}
 
     // False when the file there cannot be written or the new one cannot be made.
     bool Open()
@@ -63,32 +54,21 @@ public:
                 return false;
             ::close(existing);
         }
-        fd_ = ::open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        created_ = fd_ >= 0;
-        return created_;
+        return file_.Open();
     }
 
     // Writes the bytes in pieces of DxdWritePiece, then puts the file in its place.
     bool WriteAndCommit(std::span<const std::uint8_t> bytes)
     {
-        for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece) {
-            const std::size_t piece = std::min(DxdWritePiece, bytes.size() - offset);
-            if (::write(fd_, bytes.data() + offset, piece) != static_cast<ssize_t>(piece))
+        for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece)
+            if (!file_.Write(bytes.subspan(offset, std::min(DxdWritePiece, bytes.size() - offset))))
                 return false;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 || ::rename(partPath_.c_str(), path_.c_str()) != 0)
-            return false;
-        created_ = false;
-        return true;
+        return file_.Commit();
     }
 
 private:
     std::string path_;
-    std::string partPath_;
-    int fd_ = -1;
-    bool created_ = false;
+    ReplacementFile file_;
 };
 
 // Reads header, memory and the safeguard region into buffer. memorySize and headerState

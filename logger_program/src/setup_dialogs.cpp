@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -567,19 +566,8 @@ bool WriteLoggerSettings(const std::string& path, const LoggerSettings& settings
     out << settings.alarmLimitType[0] << ' ' << settings.alarmLimitType[1] << ' ' << settings.resetTimeOn << eol;
 
     // Written beside the file and moved over it, so that a failed write leaves the old settings.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file || !(file << out.str()) || !file.flush())
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    ReplacementFile file(path);
+    return file.Open() && file.Write(out.str()) && file.Commit();
 }
 
 std::time_t KeepStartInRange(std::time_t chosen, std::time_t now)

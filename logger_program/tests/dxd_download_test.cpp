@@ -26,6 +26,17 @@ Bytes ReadFile(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The files a download left beside the file: names that begin with the file's name and a dot.
+std::vector<std::string> FilesBeside(const fs::path& file)
+{
+    std::vector<std::string> names;
+    const std::string prefix = file.filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
 void WriteFile(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -205,7 +216,7 @@ TEST_F(DxdDownloadTest, WritesTheStampedImageAndItsChecksum)
     EXPECT_EQ(request.filters, (std::vector<std::pair<std::string, std::string>>{{"DXD files (*.dxd)", "*.dxd"}}));
     Download(folder / "other");
     EXPECT_EQ(user.fileDialogs.at(1).initialFolder, folder.string());
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
 }
 
 TEST_F(DxdDownloadTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
@@ -252,7 +263,7 @@ TEST_F(DxdDownloadTest, AFailedReadKeepsTheEarlierFile)
     EXPECT_NE(slot.lastError, 0);
     const Bytes file = ReadFile(folder / "data.dxd");
     EXPECT_EQ(std::string(file.begin(), file.end()), "earlier download");
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
 }
 
 TEST_F(DxdDownloadTest, AFullLoggerIsDownloadedWholeWhereverItsPointerStands)
@@ -301,7 +312,23 @@ TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
     EXPECT_THAT(BoxTexts(), ::testing::ElementsAre("Rewrite file:" + (folder / "data.dxd").string() + " ? / ",
                                                    "Error of writing to file / Error"));
     EXPECT_EQ(ReadFile(folder / "data.dxd").size(), 16u);
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
+}
+
+TEST_F(DxdDownloadTest, ALinkPlantedWhereTheNewFileIsMadeIsNotFollowed)
+{
+    const Bytes memory = LoadLogging();
+    // The name the new file would take first, and a file outside that it would lead to.
+    const fs::path planted = folder / ("data.dxd.new" + std::to_string(getpid()) + "-0");
+    WriteFile(folder / "victim", "keep");
+    fs::create_symlink(folder / "victim", planted);
+
+    const std::string path = Download(folder / "data");
+    ASSERT_EQ(path, (folder / "data.dxd").string());
+    EXPECT_EQ(ReadFile(path).size(), 32770u);
+    EXPECT_EQ(ReadFile(folder / "victim"), Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(planted)) << "left as it was found";
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::ElementsAre(planted.filename().string()));
 }
 
 TEST_F(DxdDownloadTest, AutoloadListGrowsByOneLinePerDownload)

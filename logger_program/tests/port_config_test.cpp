@@ -1,5 +1,8 @@
 #include "port_config.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -122,6 +125,30 @@ TEST_F(PortConfigTest, AFileThatCannotBeWrittenIsReportedAndTheValuesStay)
     EXPECT_EQ(host_.messageBoxes[0].caption, "Can not open file");
     EXPECT_EQ(host_.messageBoxes[0].owner, MainWindow);
     EXPECT_EQ(PortSlots[1].declared, 1);
+}
+
+TEST_F(PortConfigTest, AWriteThatFailsKeepsTheOldFile)
+{
+    const std::string old = "1 100 1 0 0 0 0 0 0 0 0 0 0 0 3 2 3 4\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\n";
+    WriteConfig(old);
+    CreateMainWindow();
+    // The disk fills after 20 bytes.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    WritePortConfig();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(host_.messageBoxes.size(), 1u);
+    EXPECT_EQ(host_.messageBoxes[0].text, ConfigPath());
+    EXPECT_EQ(host_.messageBoxes[0].caption, "Can not open file");
+    EXPECT_EQ(ReadConfig(), old);
+    for (const auto& entry : fs::directory_iterator(fs::path(ConfigPath()).parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("zkdlwprt.cfg.")) << "left beside it: " << entry.path();
 }
 
 TEST_F(PortConfigTest, DialogShowsTheSlotsAndSavesWhatWasEntered)

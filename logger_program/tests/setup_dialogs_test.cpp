@@ -213,7 +213,8 @@ TEST_F(SettingsFileTest, AFileThatCannotBeWrittenKeepsItsContent)
     WriteFile(root_ / "taken" / "keep", "x");
     EXPECT_FALSE(WriteLoggerSettings((root_ / "taken").string(), Settings, opened));
     EXPECT_EQ(ReadFile(root_ / "taken" / "keep"), "x");
-    EXPECT_FALSE(fs::exists(root_ / "taken.new"));
+    for (const auto& entry : fs::directory_iterator(root_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("taken.")) << entry.path();
 }
 
 // ---- the dialogs, headless ---------------------------------------------------------------
