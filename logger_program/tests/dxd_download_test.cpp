@@ -2,14 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "disk_full.h"
 #include "logger_memory.h"
 #include "port_status.h"
 #include "served_logger_fixture.h"
@@ -298,15 +297,11 @@ TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
     // The disk fills after 16384 bytes: the second piece is written short.
     WriteFile(folder / "data.dxd", "earlier download");
     user.messageBoxAnswers = {win::IDOK};
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16384;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const std::string path = Download(folder / "data");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string path;
+    {
+        const DiskFullAfter full(16384);
+        path = Download(folder / "data");
+    }
 
     EXPECT_EQ(path, "");
     EXPECT_THAT(BoxTexts(), ::testing::ElementsAre("Rewrite file:" + (folder / "data.dxd").string() + " ? / ",

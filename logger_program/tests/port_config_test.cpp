@@ -1,13 +1,11 @@
 #include "port_config.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "cable_timing.h"
 #include "devices/cable_sim.h"
+#include "disk_full.h"
 #include "platform/usb/adaptor_port.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"
@@ -132,16 +130,10 @@ TEST_F(PortConfigTest, AWriteThatFailsKeepsTheOldFile)
     const std::string old = "1 100 1 0 0 0 0 0 0 0 0 0 0 0 3 2 3 4\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\n";
     WriteConfig(old);
     CreateMainWindow();
-    // The disk fills after 20 bytes.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 20;
-    setrlimit(RLIMIT_FSIZE, &small);
-    WritePortConfig();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const DiskFullAfter full(20);
+        WritePortConfig();
+    }
 
     ASSERT_EQ(host_.messageBoxes.size(), 1u);
     EXPECT_EQ(host_.messageBoxes[0].text, ConfigPath());
