@@ -114,7 +114,9 @@ std::vector<std::uint8_t> AdaptorSimulator::EndTransaction()
         answer[*faults_.wrongEchoAt] = static_cast<std::uint8_t>(~answer[*faults_.wrongEchoAt]);
     answer.insert(answer.end(), replies.begin(), replies.end());
 
-    if (faults_.unplugAfter) {
+    if (faults_.unplugAfter && faults_.transactionsBeforeUnplug > 0) {
+        --faults_.transactionsBeforeUnplug;
+    } else if (faults_.unplugAfter) {
         if (answer.size() > *faults_.unplugAfter)
             answer.resize(*faults_.unplugAfter);
         faults_.unplugAfter.reset();

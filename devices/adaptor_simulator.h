@@ -32,6 +32,8 @@ struct AdaptorFaults {
     // The adaptor is unplugged after sending this many bytes of the next transaction's answer
     // and answers nothing from then on.
     std::optional<std::size_t> unplugAfter{};
+    // The unplug waits until this many transactions more have been answered whole.
+    std::size_t transactionsBeforeUnplug = 0;
 };
 
 class AdaptorSimulator {

@@ -225,6 +225,16 @@ TEST_F(AdaptorSimulatorTest, UnplugInTheMiddleOfAnAnswer)
     EXPECT_TRUE(Feed({0x00}).empty());
 }
 
+TEST_F(AdaptorSimulatorTest, UnplugAfterWholeTransactions)
+{
+    adaptor.SetFaults({.unplugAfter = 0, .transactionsBeforeUnplug = 2});
+    EXPECT_EQ(Feed(kRevisionRequest), Concat(kRevisionRequest, {20, 0x03}));
+    EXPECT_EQ(Feed(kRevisionRequest), Concat(kRevisionRequest, {20, 0x03}));
+    EXPECT_FALSE(adaptor.Unplugged());
+    EXPECT_TRUE(Feed(kRevisionRequest).empty());
+    EXPECT_TRUE(adaptor.Unplugged());
+}
+
 TEST(AdaptorSimulator, PresenceQueryIsASetting)
 {
     AdaptorSimulator adaptor({.revision = 16, .presenceQuery = 0x3F, .presenceAnswer = {0x10, 0x20}});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "logger_memory.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 #include "platform/win/win.h"
@@ -62,12 +63,25 @@ std::uint8_t DeviceByte(bool twoByteAddressing, int address, std::uint8_t readBi
     return static_cast<std::uint8_t>(0xA0 | block | readBit);
 }
 
+// An exchange of a framed command list: the adaptor repeats the list before its replies, and
+// an echo that differs means the adaptor did not take the list as it was sent.
+int FramedExchange(int comNumber, std::span<const std::uint8_t> commands, int wanted, std::span<std::uint8_t> reply,
+                   const ProgressHandler* progress)
+{
+    const int result = UsbTransaction(comNumber, commands, wanted, reply, progress);
+    if (result < 0)
+        return result;
+    const std::size_t echoed = std::min(commands.size(), static_cast<std::size_t>(result));
+    return std::equal(commands.begin(), commands.begin() + static_cast<long>(echoed), reply.begin()) ? result
+                                                                                                    : UsbErrorEcho;
+}
+
 // Runs the command list built since the clear; replies is the sum of the builders' counts.
 int Exchange(int comNumber, int replies, const ProgressHandler* progress = nullptr)
 {
     if (commandOverflow)
         return UsbErrorTooLong;
-    return UsbTransaction(comNumber, UsbCommandList(), commandLength + replies, replyBuffer, progress);
+    return FramedExchange(comNumber, UsbCommandList(), commandLength + replies, replyBuffer, progress);
 }
 
 // Collects wanted bytes, polling until UsbIdleLimitMs pass without a new byte.
@@ -226,7 +240,7 @@ int UsbEndExchange(const PortSlot& slot)
     // Its own reply space, so the data an operation has just read stays where it is.
     static const std::uint8_t commands[] = {0x22, OpSetMode, UsbModeTwoByte, EndByte};
     std::uint8_t reply[sizeof commands + 1];
-    return UsbTransaction(slot.comNumber, commands, sizeof reply, reply, nullptr);
+    return FramedExchange(slot.comNumber, commands, sizeof reply, reply, nullptr);
 }
 
 void UsbProbeAddressWidth(PortSlot& slot)
@@ -290,13 +304,18 @@ int WriteModeExchange(const PortSlot& slot)
     UsbCmdEnd();
     if (commandOverflow)
         return UsbErrorTooLong;
-    return UsbTransaction(slot.comNumber, UsbCommandList(), 2, replyBuffer, nullptr);
+    return FramedExchange(slot.comNumber, UsbCommandList(), 2, replyBuffer, nullptr);
 }
 
-// The last two bytes of a write exchange: the acknowledgement of the last byte and the stop.
-bool WriteAcknowledged(int received)
+// The replies of a write exchange end with one acknowledgement for each byte written (device,
+// address and data) and the stop reply. A byte the memory refused leaves the rest of the write
+// at the wrong place, or nowhere, so every one must be acknowledged.
+bool WriteAcknowledged(int received, int bytesWritten)
 {
-    return replyBuffer[received - 2] == Ack && replyBuffer[received - 1] == StopReply;
+    const auto acknowledgements = std::span(replyBuffer).subspan(static_cast<std::size_t>(received - 1 - bytesWritten),
+                                                                 static_cast<std::size_t>(bytesWritten));
+    return std::ranges::all_of(acknowledgements, [](std::uint8_t reply) { return reply == Ack; }) &&
+           replyBuffer[static_cast<std::size_t>(received - 1)] == StopReply;
 }
 
 }  // namespace
@@ -307,19 +326,20 @@ int UsbWrite(PortSlot& slot, int address, std::span<const std::uint8_t> data)
     if (const int result = WriteModeExchange(slot); result < 0)
         return result;
     const bool twoByte = slot.twoByteAddressing != 0;
-    const int pageMask = twoByte ? 31 : 15;
+    const int pageMask = WritePageSize(twoByte) - 1;
     while (!data.empty()) {
         int k = std::min<int>(13, static_cast<int>(data.size()));
         if ((address & ~pageMask) != ((address + k - 1) & ~pageMask))
             k = (address | pageMask) - address + 1;
 
         UsbCmdClear();
-        const int replies = UsbCmdStart() + UsbCmdAddress(twoByte, address) + UsbCmdWriteBytes(data.first(k)) +
-                            UsbCmdStop() + UsbCmdEnd();
+        int replies = UsbCmdStart();
+        const int bytesWritten = UsbCmdAddress(twoByte, address) + UsbCmdWriteBytes(data.first(k));
+        replies += bytesWritten + UsbCmdStop() + UsbCmdEnd();
         const int result = Exchange(slot.comNumber, replies);
         if (result < 0)
             return result;
-        if (!WriteAcknowledged(result)) {
+        if (!WriteAcknowledged(result, bytesWritten)) {
             UsbEndExchange(slot);
             return UsbErrorWriteAck;
         }
@@ -339,12 +359,13 @@ int UsbWriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std:
         return result;
 
     UsbCmdClear();
-    const int replies = UsbCmdStart() + UsbCmdWriteByte(ProtectedDevice) + UsbCmdWriteByte(address) +
-                        UsbCmdWriteBytes(data) + UsbCmdStop() + UsbCmdEnd();
+    int replies = UsbCmdStart();
+    const int bytesWritten = UsbCmdWriteByte(ProtectedDevice) + UsbCmdWriteByte(address) + UsbCmdWriteBytes(data);
+    replies += bytesWritten + UsbCmdStop() + UsbCmdEnd();
     const int result = Exchange(slot.comNumber, replies);
     if (result < 0)
         return result;
-    const bool acknowledged = WriteAcknowledged(result);
+    const bool acknowledged = WriteAcknowledged(result, bytesWritten);
     UsbEndExchange(slot);
     return acknowledged ? 0 : UsbErrorProtectedAck;
 }

@@ -14,7 +14,8 @@
 constexpr int UsbErrorOpen = -201;            // the adaptor's COM port did not open
 constexpr int UsbErrorWrite = -242;           // the command list could not be written
 constexpr int UsbErrorShort = -276;           // fewer bytes than wanted before the idle limit
-constexpr int UsbErrorWriteAck = -73;         // a memory write's last acknowledgement or stop reply
+constexpr int UsbErrorEcho = -277;            // the adaptor's echo differs from the command list
+constexpr int UsbErrorWriteAck = -73;         // a memory write's byte not acknowledged, or no stop reply
 constexpr int UsbErrorProtectedAck = -74;     // the same for a protected write
 constexpr int UsbErrorSafeguard = -330;       // the write-pointer region read differently three times
 constexpr int UsbErrorTooLong = -280;         // the request does not fit the command or reply buffer
@@ -71,7 +72,9 @@ struct UsbLinkCounts {
 };
 UsbLinkCounts& UsbCounts();
 
-// One exchange on the port named by comNumber: wanted on success, else a negative code.
+// One exchange on the port named by comNumber: wanted on success, else a negative code. The
+// answer is taken as it comes; the framed exchanges of the operations below also compare the
+// echo of their command list.
 int UsbTransaction(int comNumber, std::span<const std::uint8_t> commands, int wanted,
                    std::span<std::uint8_t> reply, const ProgressHandler* progress);
 

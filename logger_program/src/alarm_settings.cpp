@@ -29,31 +29,43 @@ void PutWord(AlarmBlock& block, int index, long value)
     block[index + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// The raw thresholds of the older families. An unset alarm's threshold is never read, so a
-// value without a raw reading becomes 0 there; a set alarm must have one.
-bool OlderFamilyThresholds(std::span<const std::uint8_t> header, std::uint16_t (&raw)[2])
+// A threshold or a time as the block stores it: 16 bits, or none when it does not fit.
+std::optional<std::uint16_t> Stored(std::optional<long> value)
+{
+    if (!value || *value < 0 || *value > 0xFFFF)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::optional<std::uint16_t> OlderFamilyThreshold(std::span<const std::uint8_t> header, int alarm)
 {
     const char letter = static_cast<char>(header[HeaderOffset::TypeLetter]);
     const bool linear = letter == 'A' || letter == 'P' || letter == 'V';
-    for (int i = 0; i < 2; ++i) {
-        const double value = Settings.alarmValue[i];
-        const std::optional<int> threshold = linear ? ScaledValueToRaw(header, value) : TemperatureToRaw(value);
-        if (!threshold && Settings.alarmLimitType[i] != AlarmNone)
-            return false;
-        raw[i] = static_cast<std::uint16_t>(threshold.value_or(0));
-    }
-    return true;
+    const double value = Settings.alarmValue[alarm];
+    return Stored(linear ? ScaledValueToRaw(header, value) : TemperatureToRaw(value));
 }
 
-bool Thresholds(std::span<const std::uint8_t> header, std::uint16_t (&raw)[2])
+// One alarm at a time, so that a refusal names its alarm.
+std::optional<std::uint16_t> DecoderThreshold(LoggerDecoder* decoder, int alarm)
+{
+    std::uint16_t raw[2] = {};
+    const double values[2] = {Settings.alarmValue[0], Settings.alarmValue[1]};
+    int limitTypes[2] = {AlarmNone, AlarmNone};
+    limitTypes[alarm] = Settings.alarmLimitType[alarm];
+    if (DecoderAlarmsToRaw(decoder, raw, values, limitTypes) != DecoderOk)
+        return std::nullopt;
+    return raw[alarm];
+}
+
+// The raw thresholds of both alarms, none where a value has no raw reading that fits.
+void Thresholds(std::span<const std::uint8_t> header, std::optional<std::uint16_t> (&raw)[2])
 {
     LoggerDecoder* decoder = nullptr;
-    if (DecoderCreate(decoder, header) != DecoderCreated)
-        return OlderFamilyThresholds(header, raw);
-    const double values[2] = {Settings.alarmValue[0], Settings.alarmValue[1]};
-    const int status = DecoderAlarmsToRaw(decoder, raw, values, Settings.alarmLimitType);
-    DecoderDestroy(decoder);
-    return status == DecoderOk;
+    const bool decoderFamily = DecoderCreate(decoder, header) == DecoderCreated;
+    for (int a = 0; a < 2; ++a)
+        raw[a] = decoderFamily ? DecoderThreshold(decoder, a) : OlderFamilyThreshold(header, a);
+    if (decoderFamily)
+        DecoderDestroy(decoder);
 }
 
 int AlarmFlags()
@@ -83,18 +95,30 @@ int KindFromFlags(int flags, int setBit, int upperBit)
 
 }  // namespace
 
-bool BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block)
+AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block)
 {
-    std::uint16_t raw[2] = {};
-    if (!Thresholds(header, raw))
-        return false;
+    constexpr AlarmField refusals[2][2] = {{AlarmField::Value1, AlarmField::Minutes1},
+                                           {AlarmField::Value2, AlarmField::Minutes2}};
+    std::optional<std::uint16_t> raw[2];
+    Thresholds(header, raw);
+    std::optional<std::uint16_t> minutes[2];
+    for (int a = 0; a < 2; ++a) {
+        minutes[a] = Stored(Settings.alarmMinutes[a]);
+        // An alarm that is not set is never compared: what it holds does not matter.
+        if (Settings.alarmLimitType[a] == AlarmNone)
+            continue;
+        if (!raw[a])
+            return refusals[a][0];
+        if (!minutes[a])
+            return refusals[a][1];
+    }
     block[0] = static_cast<std::uint8_t>(AlarmFlags());
-    PutWord(block, 1, raw[0]);
-    PutWord(block, 3, raw[1]);
-    PutWord(block, 5, Settings.alarmMinutes[0]);
-    PutWord(block, 7, Settings.alarmMinutes[1]);
+    PutWord(block, 1, raw[0].value_or(0));
+    PutWord(block, 3, raw[1].value_or(0));
+    PutWord(block, 5, minutes[0].value_or(0));
+    PutWord(block, 7, minutes[1].value_or(0));
     PutWord(block, 9, ResetMinutes(start, std::time(nullptr), Settings.resetHour, Settings.resetMinute));
-    return true;
+    return AlarmField::None;
 }
 
 int ResetMinutes(std::time_t start, std::time_t now, int resetHour, int resetMinute)

@@ -31,10 +31,15 @@ struct AlarmSettings {
 
 using AlarmBlock = std::array<std::uint8_t, AlarmBlockSize>;
 
+// The settings of a set alarm that BuildAlarmBlock may refuse, in the order it tests them.
+enum class AlarmField { None, Value1, Minutes1, Value2, Minutes2 };
+
 // The block for a logger started at start (calendar seconds) with the alarms and the reset time
-// of the logger settings; header holds at least 37 bytes. False, and the block untouched, when
-// a set alarm's threshold has no raw reading on this logger (a scale with equal ends).
-bool BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block);
+// of the logger settings; header holds at least 37 bytes. The block holds thresholds and times
+// in 16 bits each: the first value of a set alarm without a raw reading there on this logger
+// (beyond the scale, or on a scale with equal ends), or minutes above 65535, is answered and
+// the block is left untouched; AlarmField::None when the block was built.
+AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block);
 
 // Minutes from the reference time (the start when it lies ahead of now, else now) to the next
 // reset time of day, plus the delay to the start in whole minutes.

@@ -155,14 +155,14 @@ void OpenTextFile(const std::string& path)
 
 void PrintCertificate(PortSlot& slot, std::time_t now)
 {
+    // A certificate with its comments missing or cut short would pass for the logger's set-up.
     std::array<std::uint8_t, LoggerHeaderSize> header{};
-    if (ReadHeader(slot, header) != 0) {
+    CommentLines lines{};
+    if (ReadHeader(slot, header) != 0 ||
+        ReadComments(slot, lines, IsNewLayoutVersion(header[HeaderOffset::FirmwareVersion])) != 0) {
         MessageBox(nullptr, Translate("Reading error"), nullptr, MB_OK);
         return;
     }
-    // Lines the read does not reach stay empty.
-    CommentLines lines{};
-    ReadComments(slot, lines, IsNewLayoutVersion(header[HeaderOffset::FirmwareVersion]));
 
     const std::string title = CertificateTitleWord(ProgramDir() + "/z-kelw.ver");
     std::tm local{};

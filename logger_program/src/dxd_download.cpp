@@ -42,16 +42,7 @@ void ShowError(HWND parent, const std::string& text)
 // disk: a download that fails leaves a file that was there before as it was, and no half file.
 class DxdFileWriter {
 public:
-    explicit DxdFileWriter(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
-    ~DxdFileWriter()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (created_)
-            ::unlink(partPath_.c_str());
-    }
-    DxdFileWriter(const DxdFileWriter&) = delete;
-    DxdFileWriter& operator=(const DxdFileWriter&) = delete;
+    explicit DxdFileWriter(const std::string& path) : path_(path), file_(path) {}
 
     // False when the file there cannot be written or the new one cannot be made.
     bool Open()
@@ -63,32 +54,21 @@ public:
                 return false;
             ::close(existing);
         }
-        fd_ = ::open(partPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        created_ = fd_ >= 0;
-        return created_;
+        return file_.Open();
     }
 
     // Writes the bytes in pieces of DxdWritePiece, then puts the file in its place.
     bool WriteAndCommit(std::span<const std::uint8_t> bytes)
     {
-        for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece) {
-            const std::size_t piece = std::min(DxdWritePiece, bytes.size() - offset);
-            if (::write(fd_, bytes.data() + offset, piece) != static_cast<ssize_t>(piece))
+        for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece)
+            if (!file_.Write(bytes.subspan(offset, std::min(DxdWritePiece, bytes.size() - offset))))
                 return false;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 || ::rename(partPath_.c_str(), path_.c_str()) != 0)
-            return false;
-        created_ = false;
-        return true;
+        return file_.Commit();
     }
 
 private:
     std::string path_;
-    std::string partPath_;
-    int fd_ = -1;
-    bool created_ = false;
+    ReplacementFile file_;
 };
 
 // Reads header, memory and the safeguard region into buffer. memorySize and headerState
@@ -105,8 +85,10 @@ int ReadLoggerImage(PortSlot& slot, std::span<std::uint8_t> buffer, int& memoryS
 
     const LoggerHeader h = LoggerHeader::FromBytes(header);
     headerState = h.StateByte;
-    // A write pointer past the memory's end cannot be read up to; the safeguard read below
-    // refuses it.
+    // A logger that filled its memory without wrapping holds its pointer at the memory's end.
+    // One past the end points nowhere: the whole memory is taken as it reads, without the
+    // safeguard read at the pointer.
+    const bool pointerInMemory = h.WritePointer <= memorySize;
     const int count = h.WrapFlag == 0 && !DumpMemory ? std::min<int>(h.WritePointer, memorySize) : memorySize;
     const ProgressHandler progress{DownloadProgress, total};
     int position = 0;
@@ -116,7 +98,7 @@ int ReadLoggerImage(PortSlot& slot, std::span<std::uint8_t> buffer, int& memoryS
             return result;
         ProgressDialog(2, total, position, Translate("Reading Data"));
     }
-    return SafeguardRead(slot, h.WritePointer, buffer, memorySize);
+    return pointerInMemory ? SafeguardRead(slot, h.WritePointer, buffer, memorySize) : 0;
 }
 
 // Reads the logger into the download buffer and writes the .dxd file; the path on success.
@@ -249,7 +231,6 @@ std::string DownloadToDxd(HWND parent, int p, PortSlot& slot)
 bool AppendToAutoloadList(const std::string& dxdPath)
 {
     const std::string listPath = SideFilePathCreate(SideFileAutoload);
-    std::fprintf(stderr, "%s\n", listPath.c_str());
     std::FILE* list = listPath.empty() ? nullptr : std::fopen(listPath.c_str(), "ab");
     if (!list)
         return false;

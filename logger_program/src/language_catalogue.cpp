@@ -142,6 +142,17 @@ void SkipBlanks(std::string_view line, std::size_t& pos)
         ++pos;
 }
 
+// Texts are used as printf formats: a translation asks for the arguments of the English text.
+// A conversion that writes through its argument or is malformed ('!') is never taken from a
+// translation; where the English text holds one (the lone '%' of a label that is never
+// formatted), the translation has none in its place.
+bool TranslationFormatFits(const std::string& source, const std::string& translation)
+{
+    std::string wanted = ConversionSignature(source);
+    std::erase(wanted, '!');
+    return ConversionSignature(translation) == wanted;
+}
+
 }  // namespace
 
 bool ParseLanguageLine(std::string_view line, std::string& source, std::string& translation)
@@ -179,8 +190,7 @@ void ReadLanguageCatalogue(const std::string& path)
         const auto entry = catalogue.find(source);
         if (entry == catalogue.end() || !entry->second.empty())
             return;
-        // Texts are used as printf formats: a translation must ask for the same arguments.
-        if (ConversionSignature(source) != ConversionSignature(translation))
+        if (!TranslationFormatFits(source, translation))
             return;
         entry->second = translation;
     });

@@ -349,9 +349,11 @@ int StoreThresholds(const std::optional<int> (&computed)[2], const int (&limitTy
 {
     std::uint16_t result[2];
     for (int i = 0; i < 2; ++i) {
-        if (!computed[i] && limitTypes[i] != AlarmNone)
+        // The block holds 16 bits: a threshold beyond them has no raw reading there.
+        const bool fits = computed[i] && *computed[i] >= 0 && *computed[i] <= 0xFFFF;
+        if (!fits && limitTypes[i] != AlarmNone)
             return DecoderBadThreshold;
-        result[i] = static_cast<std::uint16_t>(computed[i].value_or(0));
+        result[i] = fits ? static_cast<std::uint16_t>(*computed[i]) : 0;
     }
     raw[0] = result[0];
     raw[1] = result[1];

@@ -45,6 +45,13 @@ constexpr std::uint8_t OneByteAddressDevice(int address)
     return static_cast<std::uint8_t>(MainMemoryDevice | ((address >> 8) & 7) << 1);
 }
 
+// A write runs within one write page of the memory; bytes past the page's end would wrap onto
+// its start.
+constexpr int WritePageSize(bool twoByteAddressing)
+{
+    return twoByteAddressing ? 32 : 16;
+}
+
 // Command mailbox values.
 constexpr std::uint8_t CommandSetup = 1;
 constexpr std::uint8_t CommandStop = 3;

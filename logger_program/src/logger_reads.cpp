@@ -169,8 +169,9 @@ int SafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t> imag
     const LinkReadSteps* steps = StepsFor(slot);
     if (steps == nullptr)
         return ReadErrorNoLink;
-    // The pointer comes from the logger's own header: one at or past the end is not trusted.
-    if (writePointer < 0 || writePointer >= memorySize || memorySize < 512 ||
+    // The pointer comes from the logger's own header: one past the end is not trusted. At the
+    // end stands the pointer of a memory filled without wrapping.
+    if (writePointer < 0 || writePointer > memorySize || memorySize < 512 ||
         static_cast<std::size_t>(memorySize) > image.size())
         return ReadErrorRange;
     return steps->safeguardRead(slot, writePointer, image, memorySize);

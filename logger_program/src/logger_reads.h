@@ -46,7 +46,7 @@ struct LinkReadSteps {
     int (*readMemoryChunk)(PortSlot& slot, int& position, std::span<std::uint8_t> buffer, int end,
                            const ProgressHandler* progress);
     int (*detectLink)(PortSlot& slot);
-    // 0 <= writePointer < memorySize <= image size.
+    // 0 <= writePointer <= memorySize <= image size.
     int (*safeguardRead)(PortSlot& slot, int writePointer, std::span<std::uint8_t> image, int memorySize);
 };
 

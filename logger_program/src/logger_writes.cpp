@@ -88,6 +88,23 @@ struct StartPlan {
     AlarmBlock alarms{};
 };
 
+int AlarmRefusalCode(AlarmField refused)
+{
+    switch (refused) {
+    case AlarmField::Value1:
+        return StartErrorAlarm1Value;
+    case AlarmField::Minutes1:
+        return StartErrorAlarm1Minutes;
+    case AlarmField::Value2:
+        return StartErrorAlarm2Value;
+    case AlarmField::Minutes2:
+        return StartErrorAlarm2Minutes;
+    case AlarmField::None:
+        break;
+    }
+    return 0;
+}
+
 // Fails, before anything is written, when the alarm block cannot be built.
 int PlanStart(std::time_t start, Bytes header, const std::string (&lines)[4], StartPlan& plan)
 {
@@ -95,9 +112,7 @@ int PlanStart(std::time_t start, Bytes header, const std::string (&lines)[4], St
     plan.base = CommentsBase(plan.newLayout);
     plan.text = CommentTextOf(lines);
     plan.end = plan.base + static_cast<int>(plan.text.size());
-    if (plan.newLayout && !BuildAlarmBlock(start, header, plan.alarms))
-        return StartErrorThreshold;
-    return 0;
+    return plan.newLayout ? AlarmRefusalCode(BuildAlarmBlock(start, header, plan.alarms)) : 0;
 }
 
 // ---- the serial cable --------------------------------------------------------------------
@@ -145,12 +160,21 @@ void EndWrite(PortSlot& slot)
     DelayMs(12);
 }
 
-// A header write in a transfer of its own, ended in every case; 0 or code with the text.
+// A header write in the transfer that is open, one write for each write page it touches, each
+// ended in every case; 0 or code with the text.
 int HeaderWrite(PortSlot& slot, int address, Bytes bytes, int code, const char* text)
 {
-    const bool ok = WriteHeaderBytes(slot, address, bytes);
-    EndWrite(slot);
-    return ok ? 0 : Fail(slot, code, text);
+    const int page = WritePageSize(slot.twoByteAddressing != 0);
+    while (!bytes.empty()) {
+        const auto piece = bytes.first(std::min(bytes.size(), static_cast<std::size_t>(page - address % page)));
+        const bool ok = WriteHeaderBytes(slot, address, piece);
+        EndWrite(slot);
+        if (!ok)
+            return Fail(slot, code, text);
+        address += static_cast<int>(piece.size());
+        bytes = bytes.subspan(piece.size());
+    }
+    return 0;
 }
 
 int CableWriteComments(PortSlot& slot, const StartPlan& plan)
@@ -316,7 +340,7 @@ int CableWriteMemory(PortSlot& slot, int address, int& written, Bytes data)
             return rc;
         if (const int rc = ProbeAddressWidth(slot, false))
             return rc;
-        const int page = slot.twoByteAddressing ? 32 : 16;
+        const int page = WritePageSize(slot.twoByteAddressing != 0);
         if (!AddressWrite(slot, address))
             return Fail(slot, WriteErrorDevice, MemoryError);
         if (!WriteOk(slot, static_cast<std::uint8_t>(address)))
@@ -440,7 +464,7 @@ int UsbWriteMemoryControl(PortSlot& slot, int address, int& written, Bytes data,
 int UsbWriteMemory(PortSlot& slot, int address, int& written, Bytes data)
 {
     const int rc = UsbWrite(slot, address, data);
-    // The adaptor checks only the last byte of each piece: a failed write may have written any part.
+    // A failed write may have written its earlier pieces; which ones is not known, so none counts.
     written = rc == 0 ? static_cast<int>(data.size()) : 0;
     return rc;
 }

@@ -37,7 +37,12 @@ constexpr int ProtectedErrorData = -63;
 
 // Refusals on both links, before anything is sent.
 constexpr int StartErrorInterval = -29;     // the interval choice lies outside 0 to 12
-constexpr int StartErrorThreshold = -30;    // a set alarm's value has no raw reading on this logger
+// A set alarm whose value has no raw reading on this logger, or whose minutes do not fit the
+// alarm block (AlarmField of BuildAlarmBlock).
+constexpr int StartErrorAlarm1Value = -30;
+constexpr int StartErrorAlarm1Minutes = -31;
+constexpr int StartErrorAlarm2Value = -32;
+constexpr int StartErrorAlarm2Minutes = -33;
 constexpr int WriteErrorRange = -292;       // the bytes do not fit the memory, the header page or a protected write
 
 // The start dialog's intervals, "1 sec" to "6 hour"; the logger's interval index is choice + 1.

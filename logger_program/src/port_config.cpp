@@ -207,25 +207,23 @@ void ReadPortConfig()
 
 void WritePortConfig()
 {
-    const std::string path = SideFilePathCreate(SideFilePortConfiguration);
-    std::ofstream file;
-    if (!path.empty())
-        file.open(path, std::ios::binary | std::ios::trunc);
-    if (file.is_open()) {
-        file.imbue(std::locale::classic());
-        const char* separator = "";
-        for (const int* value : ConfigIntegers()) {
-            file << separator << *value;
-            separator = " ";
-        }
-        file << "\r\n";
-        for (const PortSlot& slot : PortSlots)
-            file << slot.sensorFile << "\r\n";
-        file.close();
-        if (file)
-            return;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    const char* separator = "";
+    for (const int* value : ConfigIntegers()) {
+        text << separator << *value;
+        separator = " ";
     }
-    // Not opened, or not written whole (a full disk): the values stay in memory only.
+    text << "\r\n";
+    for (const PortSlot& slot : PortSlots)
+        text << slot.sensorFile << "\r\n";
+
+    // Written beside the file and moved over it, so that a failed write keeps the old settings.
+    const std::string path = SideFilePathCreate(SideFilePortConfiguration);
+    ReplacementFile file(path);
+    if (file.Open() && file.Write(text.str()) && file.Commit())
+        return;
+    // Not made, or not written whole (a full disk): the values stay in memory only.
     MessageBox(MainWindow, path.c_str(), Translate("Can not open file"), MB_OK);
 }
 

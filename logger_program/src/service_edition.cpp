@@ -315,8 +315,9 @@ void EnterIdentityCommand(HWND dialog)
         return;
     }
     BOOL ok = FALSE;
+    // The header holds the serial number in 16 bits.
     const UINT serial = GetDlgItemInt(dialog, SerialField, &ok, FALSE);
-    if (!ok || serial < 1) {
+    if (!ok || serial < 1 || serial > 0xFFFF) {
         RefuseDialogItem(dialog, SerialField);
         return;
     }

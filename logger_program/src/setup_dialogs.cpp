@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -338,6 +337,23 @@ void StartFieldLeft(HWND dialog, int id)
     SwitchDelayOn(dialog);
 }
 
+// The alarm field a start refused because the logger's alarm block cannot hold it, or 0.
+int RefusedAlarmField(int startResult)
+{
+    switch (startResult) {
+    case StartErrorAlarm1Value:
+        return StartIds.alarmValue[0];
+    case StartErrorAlarm1Minutes:
+        return Alarm1Minutes;
+    case StartErrorAlarm2Value:
+        return StartIds.alarmValue[1];
+    case StartErrorAlarm2Minutes:
+        return Alarm2Minutes;
+    default:
+        return 0;
+    }
+}
+
 void StartNow(HWND dialog, PortSlot& slot)
 {
     const std::string name = PortDisplayName(slot);
@@ -358,7 +374,11 @@ void StartNow(HWND dialog, PortSlot& slot)
     // Showing the place repaints it, which takes the picture away.
     ShowWindow(GetDlgItem(dialog, PictureControl), SW_SHOW);
     ShowWindow(GetDlgItem(dialog, PictureControl), SW_HIDE);
-    if (result != 0)
+    // Only this logger's scale tells whether an alarm value fits: refused as the dialog's own
+    // limits are, with the focus on the field.
+    if (const int field = RefusedAlarmField(result))
+        SetFocus(GetDlgItem(dialog, field));
+    else if (result != 0)
         MessageBox(dialog, FormatText(Translate("Communication error detected %d"), result).c_str(),
                    Translate("Start Error"), MB_OK);
 }
@@ -546,19 +566,8 @@ bool WriteLoggerSettings(const std::string& path, const LoggerSettings& settings
     out << settings.alarmLimitType[0] << ' ' << settings.alarmLimitType[1] << ' ' << settings.resetTimeOn << eol;
 
     // Written beside the file and moved over it, so that a failed write leaves the old settings.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file || !(file << out.str()) || !file.flush())
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    ReplacementFile file(path);
+    return file.Open() && file.Write(out.str()) && file.Commit();
 }
 
 std::time_t KeepStartInRange(std::time_t chosen, std::time_t now)

@@ -102,22 +102,30 @@ TEST_F(AdaptorLoggerTest, WritesAreSplitAtTheMemorysWritePages)
     }
 }
 
-TEST_F(AdaptorLoggerTest, OnlyTheLastAcknowledgementOfAWriteCounts)
+TEST_F(AdaptorLoggerTest, EveryAcknowledgementOfAWriteCounts)
 {
     // Write-byte commands of the chunk: 0 the device, 1 and 2 the address, 3 to 6 the data.
-    struct Case {
-        std::size_t refused;
-        int result;
-    };
-    const Case cases[] = {{6, UsbErrorWriteAck}, {0, UsbErrorWriteAck}, {1, 0}, {4, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.refused);
+    // Whatever byte is refused, the write fails and the adaptor is left in mode 'T'.
+    for (const std::size_t refused : {0, 1, 2, 3, 4, 6}) {
+        SCOPED_TRACE(refused);
         Serve(32768);
-        adaptor->SetFaults({.nakWrite = c.refused});
+        adaptor->SetFaults({.nakWrite = refused});
         const Bytes data{1, 2, 3, 4};
-        EXPECT_EQ(UsbWrite(slot, 0x100, data), c.result);
+        EXPECT_EQ(UsbWrite(slot, 0x100, data), UsbErrorWriteAck);
+        EXPECT_NE(Memory(0x100, 4), data);
+        EXPECT_EQ(adaptor->Mode(), UsbModeTwoByte);
         TearDown();
     }
+}
+
+TEST_F(AdaptorLoggerTest, AWrongEchoFailsTheExchange)
+{
+    Serve(32768);
+    adaptor->SetFaults({.wrongEchoAt = 2});
+    EXPECT_EQ(UsbReadBlock(slot, 0, UsbMaxReadLength, nullptr), UsbErrorEcho);
+    EXPECT_EQ(UsbWrite(slot, 0x100, Bytes{1, 2}), UsbErrorEcho);
+    adaptor->SetFaults({});
+    EXPECT_EQ(UsbReadBlock(slot, 0, UsbMaxReadLength, nullptr), 0);
 }
 
 TEST_F(AdaptorLoggerTest, ProtectedWrites)

@@ -79,7 +79,7 @@ TEST_F(AlarmTest, BlockCarriesFlagsAndRawThresholdsOfEachFamily)
         Settings.alarmMinutes[0] = 5;
         Settings.alarmMinutes[1] = 65533;
         AlarmBlock block{};
-        ASSERT_TRUE(BuildAlarmBlock(std::time(nullptr), std::span(h).first(LoggerHeaderSize), block));
+        ASSERT_EQ(BuildAlarmBlock(std::time(nullptr), std::span(h).first(LoggerHeaderSize), block), AlarmField::None);
         EXPECT_EQ(block[0], c.flags);
         EXPECT_EQ(BlockWord(block, 1), c.raw[0]);
         EXPECT_EQ(BlockWord(block, 3), c.raw[1]);
@@ -97,7 +97,7 @@ TEST_F(AlarmTest, DailyResetSetsItsFlagAndCountsFromTheLaterStart)
     const std::time_t before = std::time(nullptr);
     const std::time_t start = before + 7200;
     AlarmBlock block{};
-    ASSERT_TRUE(BuildAlarmBlock(start, h, block));
+    ASSERT_EQ(BuildAlarmBlock(start, h, block), AlarmField::None);
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(block[0], 0x80);
     EXPECT_THAT(BlockWord(block, 9), testing::AnyOf(ResetMinutes(start, before, 6, 30) & 0xFFFF,
@@ -138,12 +138,12 @@ TEST_F(AlarmTest, AThresholdWithoutARawReadingIsReported)
     Settings.alarmValue[1] = 10;
     AlarmBlock block;
     block.fill(0xEE);
-    EXPECT_FALSE(BuildAlarmBlock(std::time(nullptr), h, block));
+    EXPECT_EQ(BuildAlarmBlock(std::time(nullptr), h, block), AlarmField::Value2);
     EXPECT_EQ(block[0], 0xEE);
 
     // An alarm that is not set is never compared, so its threshold may have none.
     Settings.alarmLimitType[1] = AlarmNone;
-    ASSERT_TRUE(BuildAlarmBlock(std::time(nullptr), h, block));
+    ASSERT_EQ(BuildAlarmBlock(std::time(nullptr), h, block), AlarmField::None);
     EXPECT_EQ(block[0], 0);
     EXPECT_EQ(BlockWord(block, 3), 0);
 
@@ -151,7 +151,58 @@ TEST_F(AlarmTest, AThresholdWithoutARawReadingIsReported)
     Header e = MakeHeader('E', 45, 1);
     Settings.alarmLimitType[0] = AlarmMin;
     Settings.alarmValue[0] = -273;
-    EXPECT_FALSE(BuildAlarmBlock(std::time(nullptr), e, block));
+    EXPECT_EQ(BuildAlarmBlock(std::time(nullptr), e, block), AlarmField::Value1);
+}
+
+TEST_F(AlarmTest, ThresholdsAndTimesMustFitTheirSixteenBits)
+{
+    // A linear scale from 0 at raw 114 to 1820 at raw 1934: raw = value + 114.5, cut toward 0.
+    Header h = MakeHeader('V', 45, 1);
+    h[34] = 0x07;
+    h[35] = 0x1C;
+    struct Case {
+        int alarm;
+        float value;
+        unsigned minutes;
+        AlarmField refused;
+        int raw;
+    };
+    const Case cases[] = {
+        {0, -114, 10, AlarmField::None, 0},
+        {0, -115.5f, 10, AlarmField::Value1, 0},
+        {1, 65420.5f, 10, AlarmField::None, 65535},
+        {1, 65421.5f, 10, AlarmField::Value2, 0},
+        {1, -2000, 10, AlarmField::Value2, 0},
+        {0, 0, 65535, AlarmField::None, 114},
+        {0, 0, 65536, AlarmField::Minutes1, 0},
+        {1, 0, 70000, AlarmField::Minutes2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "alarm " << c.alarm + 1 << " at " << c.value << " for " << c.minutes);
+        Settings = LoggerSettings{};
+        Settings.alarmLimitType[c.alarm] = AlarmMax;
+        Settings.alarmValue[c.alarm] = c.value;
+        Settings.alarmMinutes[c.alarm] = c.minutes;
+        AlarmBlock untouched;
+        untouched.fill(0xEE);
+        AlarmBlock block = untouched;
+        EXPECT_EQ(BuildAlarmBlock(std::time(nullptr), h, block), c.refused);
+        if (c.refused != AlarmField::None) {
+            EXPECT_EQ(block, untouched);
+            continue;
+        }
+        EXPECT_EQ(BlockWord(block, 1 + 2 * c.alarm), c.raw);
+        EXPECT_EQ(BlockWord(block, 5 + 2 * c.alarm), static_cast<int>(c.minutes));
+    }
+
+    // An alarm that is not set may hold anything: it is stored as 0.
+    Settings = LoggerSettings{};
+    Settings.alarmValue[0] = -2000;
+    Settings.alarmMinutes[0] = 70000;
+    AlarmBlock block{};
+    ASSERT_EQ(BuildAlarmBlock(std::time(nullptr), h, block), AlarmField::None);
+    EXPECT_EQ(BlockWord(block, 1), 0);
+    EXPECT_EQ(BlockWord(block, 5), 0);
 }
 
 TEST_F(AlarmTest, DecodingKindsTriggersAndTimes)

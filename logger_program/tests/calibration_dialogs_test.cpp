@@ -236,7 +236,7 @@ TEST_F(CalibrationTest, AFailedMainWriteShowsItsErrorAndLeavesTheProtectedMemory
     Run(HumidityCalibDialog, Humidity,
         {
             [&](HWND d) {
-                adaptor->SetFaults({.nakWrite = 7});  // the last of the five bytes, the one the adaptor checks
+                adaptor->SetFaults({.nakWrite = 7});  // the last of the five bytes
                 S::Click(d, 104);
                 S::Click(d, 112);
                 const auto& m = logger->Memory();

@@ -121,12 +121,26 @@ TEST_F(CertificateTest, FailuresWriteNoCertificateOrSayWhy)
     EXPECT_EQ(host_.messageBoxes[0].owner, nullptr);
     EXPECT_FALSE(fs::exists(SideFilePath(SideFileCertificate)));
 
+    // The header reads, then the adaptor is pulled before the comments: no certificate without
+    // them. The header read is four transactions: the probe, its closing, the read, its closing.
+    {
+        SteppingClock stepping;
+        platform::ScopedClock scoped(stepping);
+        Load(LoggingLogger());
+        adaptor->SetFaults({.unplugAfter = 0, .transactionsBeforeUnplug = 4});
+        PrintCertificate(slot, certificateTime);
+    }
+    ASSERT_EQ(host_.messageBoxes.size(), 2u);
+    EXPECT_EQ(host_.messageBoxes[1].text, "Reading error");
+    EXPECT_FALSE(fs::exists(SideFilePath(SideFileCertificate)));
+    EXPECT_TRUE(host_.started.empty());
+
     // The certificate's place is taken by a folder.
     Load(LoggingLogger());
     fs::create_directories(SideFilePath(SideFileCertificate));
     PrintCertificate(slot, certificateTime);
-    ASSERT_EQ(host_.messageBoxes.size(), 2u);
-    EXPECT_EQ(host_.messageBoxes[1].text, "Printer error");
+    ASSERT_EQ(host_.messageBoxes.size(), 3u);
+    EXPECT_EQ(host_.messageBoxes[2].text, "Printer error");
     EXPECT_TRUE(host_.started.empty());
 
     OpenTextFile("/tmp/x.txt");
@@ -134,10 +148,10 @@ TEST_F(CertificateTest, FailuresWriteNoCertificateOrSayWhy)
     // No editor starts.
     host_.startError = 2;
     OpenTextFile("/tmp/x.txt");
-    ASSERT_EQ(host_.messageBoxes.size(), 3u);
-    EXPECT_EQ(host_.messageBoxes[2].text, "WinExec error 2");
-    EXPECT_EQ(host_.messageBoxes[2].caption, "Error");
-    EXPECT_EQ(host_.messageBoxes[2].type & win::MB_ICONMASK, win::MB_ICONSTOP);
+    ASSERT_EQ(host_.messageBoxes.size(), 4u);
+    EXPECT_EQ(host_.messageBoxes[3].text, "WinExec error 2");
+    EXPECT_EQ(host_.messageBoxes[3].caption, "Error");
+    EXPECT_EQ(host_.messageBoxes[3].type & win::MB_ICONMASK, win::MB_ICONSTOP);
 }
 
 TEST_F(CertificateTest, TitleWordFromTheVersionFile)

@@ -2,14 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "disk_full.h"
 #include "logger_memory.h"
 #include "port_status.h"
 #include "served_logger_fixture.h"
@@ -24,6 +23,17 @@ Bytes ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files a download left beside the file: names that begin with the file's name and a dot.
+std::vector<std::string> FilesBeside(const fs::path& file)
+{
+    std::vector<std::string> names;
+    const std::string prefix = file.filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
 }
 
 void WriteFile(const fs::path& path, const std::string& text)
@@ -205,7 +215,7 @@ TEST_F(DxdDownloadTest, WritesTheStampedImageAndItsChecksum)
     EXPECT_EQ(request.filters, (std::vector<std::pair<std::string, std::string>>{{"DXD files (*.dxd)", "*.dxd"}}));
     Download(folder / "other");
     EXPECT_EQ(user.fileDialogs.at(1).initialFolder, folder.string());
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
 }
 
 TEST_F(DxdDownloadTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
@@ -252,18 +262,26 @@ TEST_F(DxdDownloadTest, AFailedReadKeepsTheEarlierFile)
     EXPECT_NE(slot.lastError, 0);
     const Bytes file = ReadFile(folder / "data.dxd");
     EXPECT_EQ(std::string(file.begin(), file.end()), "earlier download");
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
 }
 
-TEST_F(DxdDownloadTest, AWritePointerPastTheMemoryIsAnErrorNotAHang)
+TEST_F(DxdDownloadTest, AFullLoggerIsDownloadedWholeWhereverItsPointerStands)
 {
-    devices::LoggerImageFields fields = LoggingLogger();
-    Bytes memory = Load(fields);
-    logger->Memory()[HeaderOffset::WritePointer] = 0x40;
-    logger->Memory()[HeaderOffset::WritePointer + 1] = 0x9C;  // 40000 in 8192 bytes
-    EXPECT_EQ(Download(folder / "data"), "");
-    EXPECT_THAT(BoxTexts(), ::testing::ElementsAre("Reading logger error / Error"));
-    EXPECT_FALSE(fs::exists(folder / "data.dxd"));
+    // 8192 bytes without wrap: the pointer at the end of a full memory, and one past it.
+    for (const int pointer : {8192, 40000}) {
+        SCOPED_TRACE(pointer);
+        const Bytes memory = Load(LoggingLogger());
+        logger->Memory()[HeaderOffset::WritePointer] = static_cast<std::uint8_t>(pointer);
+        logger->Memory()[HeaderOffset::WritePointer + 1] = static_cast<std::uint8_t>(pointer >> 8);
+        const std::string path = Download(folder / ("data" + std::to_string(pointer)));
+        ASSERT_NE(path, "");
+        const Bytes file = ReadFile(path);
+        ASSERT_EQ(file.size(), 8194u);
+        EXPECT_TRUE(std::equal(memory.begin() + 32, memory.end(), file.begin() + 32)) << "the whole memory";
+        EXPECT_EQ(file[HeaderOffset::WritePointer + 1], pointer >> 8);
+        EXPECT_TRUE(user.messageBoxes.empty());
+        TearDown();
+    }
 }
 
 TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
@@ -279,27 +297,41 @@ TEST_F(DxdDownloadTest, AFileThatCannotBeWrittenIsReportedAndLosesNothing)
     // The disk fills after 16384 bytes: the second piece is written short.
     WriteFile(folder / "data.dxd", "earlier download");
     user.messageBoxAnswers = {win::IDOK};
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16384;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const std::string path = Download(folder / "data");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string path;
+    {
+        const DiskFullAfter full(16384);
+        path = Download(folder / "data");
+    }
 
     EXPECT_EQ(path, "");
     EXPECT_THAT(BoxTexts(), ::testing::ElementsAre("Rewrite file:" + (folder / "data.dxd").string() + " ? / ",
                                                    "Error of writing to file / Error"));
     EXPECT_EQ(ReadFile(folder / "data.dxd").size(), 16u);
-    EXPECT_FALSE(fs::exists(folder / "data.dxd.part"));
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::IsEmpty());
+}
+
+TEST_F(DxdDownloadTest, ALinkPlantedWhereTheNewFileIsMadeIsNotFollowed)
+{
+    const Bytes memory = LoadLogging();
+    // The name the new file would take first, and a file outside that it would lead to.
+    const fs::path planted = folder / ("data.dxd.new" + std::to_string(getpid()) + "-0");
+    WriteFile(folder / "victim", "keep");
+    fs::create_symlink(folder / "victim", planted);
+
+    const std::string path = Download(folder / "data");
+    ASSERT_EQ(path, (folder / "data.dxd").string());
+    EXPECT_EQ(ReadFile(path).size(), 32770u);
+    EXPECT_EQ(ReadFile(folder / "victim"), Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::is_symlink(planted)) << "left as it was found";
+    EXPECT_THAT(FilesBeside(folder / "data.dxd"), ::testing::ElementsAre(planted.filename().string()));
 }
 
 TEST_F(DxdDownloadTest, AutoloadListGrowsByOneLinePerDownload)
 {
-    ASSERT_TRUE(AppendToAutoloadList("/data/a.dxd"));
-    ASSERT_TRUE(AppendToAutoloadList("/data/b.dxd"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(AppendToAutoloadList("/data/a.dxd"));
+    EXPECT_TRUE(AppendToAutoloadList("/data/b.dxd"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the list says nothing on the console";
     const Bytes list = ReadFile(SideFilePath(SideFileAutoload));
     EXPECT_EQ(std::string(list.begin(), list.end()), "/data/a.dxd\n/data/b.dxd\n");
 

@@ -134,14 +134,16 @@ TEST_F(CatalogueTest, TranslatedFormatsMustAskForTheSameArguments)
          "\"Error %d on %s\\n\" \"Fehler auf %s: %d\\n\"\n"             // order swapped
          "\"Sensor: %s\" \"Sensor: %n\"\n"                              // never allowed
          "\"   (%ld%% memory free)\" \"   (%ld%% Speicher frei)\"\n"
-         "\"Transmit speed %\" \"Geschwindigkeit %\"\n"
+         "\"Transmit speed %\" \"T! %nanpoe\"\n"                        // %n where a lone '%' was
+         "\"Transmit speed %\" \"Geschwindigkeit %\"\n"                 // a lone '%' is malformed too
+         "\"Transmit speed %\" \"Geschwindigkeit in Prozent\"\n"        // the first without either
          "\"Exit\" \"100% fertig\"\n");                                 // '%' where none was
     EXPECT_STREQ(Translate("Start Logger on COM%d"), "Logger an COM%d starten");
     EXPECT_STREQ(Translate("Battery: %0.1f V OK"), "Battery: %0.1f V OK");
     EXPECT_STREQ(Translate("Error %d on %s\n"), "Error %d on %s\n");
     EXPECT_STREQ(Translate("Sensor: %s"), "Sensor: %s");
     EXPECT_STREQ(Translate("   (%ld%% memory free)"), "   (%ld%% Speicher frei)");
-    EXPECT_STREQ(Translate("Transmit speed %"), "Geschwindigkeit %");
+    EXPECT_STREQ(Translate("Transmit speed %"), "Geschwindigkeit in Prozent");
     EXPECT_STREQ(Translate("Exit"), "Exit");
     EXPECT_EQ(FormatText(Translate("Start Logger on COM%d"), 3), "Logger an COM3 starten");
 }

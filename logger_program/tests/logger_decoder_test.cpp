@@ -553,7 +553,10 @@ TEST(LoggerDecoder, AlarmThresholdsToRaw)
     const Case cases[] = {
         {"P low end", 'P', 55, 3, {-40, -40}, {AlarmMin, AlarmMax}, DecoderOk, {0, 0}},
         {"P between steps", 'P', 55, 1, {20.05, 20.05}, {AlarmMin, AlarmMax}, DecoderOk, {2200, 2201}},
-        {"P low 16 bits", 'P', 55, 1, {7000.05, 0.05}, {AlarmMax, AlarmNone}, DecoderOk, {6465, 2001}},
+        {"P 16 bits", 'P', 55, 1, {6353.45, 0.05}, {AlarmMax, AlarmNone}, DecoderOk, {65535, 2001}},
+        {"P beyond 16 bits", 'P', 55, 1, {7000.05, 0.05}, {AlarmMax, AlarmNone}, DecoderBadThreshold, {11, 22}},
+        {"P below 0", 'P', 55, 1, {-200.15, 0.05}, {AlarmMin, AlarmNone}, DecoderBadThreshold, {11, 22}},
+        {"unset beyond 16 bits", 'P', 55, 1, {0.05, 7000.05}, {AlarmMax, AlarmNone}, DecoderOk, {2001, 0}},
         {"G between steps", 'G', 30, 1, {25, 25}, {AlarmMin, AlarmMax}, DecoderOk, {1076, 1075}},
         {"G near 0 K", 'G', 30, 2, {-273, -273}, {AlarmMin, AlarmMax}, DecoderOk, {2048, 2048}},
         {"unset without a value", 'G', 30, 1, {25, NAN}, {AlarmMin, AlarmNone}, DecoderOk, {1076, 0}},

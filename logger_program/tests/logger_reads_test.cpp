@@ -181,8 +181,8 @@ TEST_F(LoggerReadsTest, PositionsAndPointersOutsideTheMemoryOrBufferAreRefusedUn
         int writePointer;
         int memorySize;
     };
-    // A pointer at or past the end of the memory, a memory larger than the image.
-    for (const Safeguard s : {Safeguard{32768, 32768}, Safeguard{65535, 32768}, Safeguard{-1, 32768},
+    // A pointer past the end of the memory, a memory larger than the image.
+    for (const Safeguard s : {Safeguard{32769, 32768}, Safeguard{65535, 32768}, Safeguard{-1, 32768},
                               Safeguard{100, 65536}, Safeguard{100, 256}})
         EXPECT_EQ(SafeguardRead(slot, s.writePointer, image, s.memorySize), ReadErrorRange);
     EXPECT_EQ(image, Bytes(32768, 0x5A));

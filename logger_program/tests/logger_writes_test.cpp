@@ -109,7 +109,7 @@ void SetAlarms()
 AlarmBlock ExpectedAlarms(const Bytes& memory, std::time_t start)
 {
     AlarmBlock block{};
-    EXPECT_TRUE(BuildAlarmBlock(start, std::span(memory).first(LoggerHeaderSize), block));
+    EXPECT_EQ(BuildAlarmBlock(start, std::span(memory).first(LoggerHeaderSize), block), AlarmField::None);
     return block;
 }
 
@@ -404,6 +404,23 @@ TEST_F(CableWritesTest, DelayedStartOfANewLayoutLogger)
     EXPECT_TRUE(std::equal(alarms.begin(), alarms.begin() + 9, Mem().begin() + 37));
     // 13 bytes from 37: the block and two zeros.
     EXPECT_EQ(Bytes(Mem().begin() + 48, Mem().begin() + 54), (Bytes{0, 0, Fill, Fill, Fill, Fill}));
+}
+
+TEST_F(CableWritesTest, TheAlarmBlockOfAOneByteAddressedLoggerIsWrittenPageByPage)
+{
+    // 16-byte write pages: bytes 48 and 49 lie in the page after the block's.
+    Bytes memory = LoggerMemory('B', 40, 2048);
+    const Bytes constants{0x11, 0x22, 0x33, 0x44, 0x55};
+    std::ranges::copy(constants, memory.begin() + HeaderOffset::ScaleConstants);
+    Load(memory);
+    const std::time_t now = std::time(nullptr);
+    ASSERT_EQ(StartLogger(slot_, now, OneLine, false, 0), 0) << slot_.lastErrorText;
+    EXPECT_EQ(slot_.twoByteAddressing, 0);
+    EXPECT_EQ(Bytes(Mem().begin() + 32, Mem().begin() + 37), constants);
+    const AlarmBlock alarms = ExpectedAlarms(memory, now);
+    EXPECT_TRUE(std::equal(alarms.begin(), alarms.begin() + 9, Mem().begin() + 37));
+    EXPECT_EQ(Bytes(Mem().begin() + 48, Mem().begin() + 50), Bytes(2, 0));
+    ExpectComments(Mem(), 54, "A\r\r\r\r");
 }
 
 TEST_F(CableWritesTest, StartSoonStampsThePcTime)

@@ -5,6 +5,7 @@
 
 #include "cable_timing.h"
 #include "devices/cable_sim.h"
+#include "disk_full.h"
 #include "platform/usb/adaptor_port.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"
@@ -122,6 +123,24 @@ TEST_F(PortConfigTest, AFileThatCannotBeWrittenIsReportedAndTheValuesStay)
     EXPECT_EQ(host_.messageBoxes[0].caption, "Can not open file");
     EXPECT_EQ(host_.messageBoxes[0].owner, MainWindow);
     EXPECT_EQ(PortSlots[1].declared, 1);
+}
+
+TEST_F(PortConfigTest, AWriteThatFailsKeepsTheOldFile)
+{
+    const std::string old = "1 100 1 0 0 0 0 0 0 0 0 0 0 0 3 2 3 4\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\nsen1.sda\r\n";
+    WriteConfig(old);
+    CreateMainWindow();
+    {
+        const DiskFullAfter full(20);
+        WritePortConfig();
+    }
+
+    ASSERT_EQ(host_.messageBoxes.size(), 1u);
+    EXPECT_EQ(host_.messageBoxes[0].text, ConfigPath());
+    EXPECT_EQ(host_.messageBoxes[0].caption, "Can not open file");
+    EXPECT_EQ(ReadConfig(), old);
+    for (const auto& entry : fs::directory_iterator(fs::path(ConfigPath()).parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("zkdlwprt.cfg.")) << "left beside it: " << entry.path();
 }
 
 TEST_F(PortConfigTest, DialogShowsTheSlotsAndSavesWhatWasEntered)

@@ -277,11 +277,13 @@ TEST_F(ServiceTest, EnterGivesANewIdentity)
         bool toProtected;
     };
     const Case cases[] = {
-        {39, 3, "70000", "7", 0, true},  // the low 16 bits of the serial number
-        {40, 3, "70000", "7", 0, false},
-        {39, 16, "70000", "7", 0, false},  // 'P'
+        {39, 3, "65535", "7", 0, true},
+        {40, 3, "65535", "7", 0, false},
+        {39, 16, "65535", "7", 0, false},  // 'P'
+        {39, 3, "258", "7", 0, true},
         {39, 0, "5", "7", 105, false},
         {39, 3, "0", "7", 106, false},
+        {39, 3, "65536", "7", 106, false},  // more than the header's 16 bits hold
         {39, 3, "5", "256", 107, false},
     };
     for (const Case& c : cases) {
@@ -302,16 +304,17 @@ TEST_F(ServiceTest, EnterGivesANewIdentity)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.focus ? "\a" : "");
         Bytes expected = before;
         if (!c.focus) {
+            const unsigned long serial = std::stoul(c.serial);
             const auto letter = static_cast<std::uint8_t>(64 + c.letter);
-            expected[0] = 70000 & 0xFF;
-            expected[1] = (70000 >> 8) & 0xFF;
+            expected[0] = static_cast<std::uint8_t>(serial & 0xFF);
+            expected[1] = static_cast<std::uint8_t>(serial >> 8);
             expected[17] = 7;
             expected[18] = letter;
         }
         EXPECT_EQ(logger->Memory(), expected);
         Bytes expectedProtected = protectedBefore;
         if (c.toProtected)
-            std::ranges::copy(Bytes{70000 & 0xFF, (70000 >> 8) & 0xFF, 7, 'C'}, expectedProtected.begin());
+            std::ranges::copy(Bytes{expected[0], expected[1], 7, 'C'}, expectedProtected.begin());
         EXPECT_EQ(logger->ProtectedMemory(), expectedProtected);
         EXPECT_TRUE(host_.messageBoxes.empty());
     }

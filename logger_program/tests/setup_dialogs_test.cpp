@@ -213,7 +213,8 @@ TEST_F(SettingsFileTest, AFileThatCannotBeWrittenKeepsItsContent)
     WriteFile(root_ / "taken" / "keep", "x");
     EXPECT_FALSE(WriteLoggerSettings((root_ / "taken").string(), Settings, opened));
     EXPECT_EQ(ReadFile(root_ / "taken" / "keep"), "x");
-    EXPECT_FALSE(fs::exists(root_ / "taken.new"));
+    for (const auto& entry : fs::directory_iterator(root_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("taken.")) << entry.path();
 }
 
 // ---- the dialogs, headless ---------------------------------------------------------------
@@ -390,6 +391,34 @@ TEST_F(StartDialogTest, StartsTheLoggerWithTheDialogsChoices)
     EXPECT_EQ(std::string(memory.begin() + 54, memory.begin() + 66), "Dialog line\r");
     EXPECT_EQ(memory[HeaderOffset::CommandByte], 0x30);  // "5 sec", no wrap, no delay
     EXPECT_FALSE(fs::exists(SettingsPath())) << "Exit writes no settings";
+}
+
+TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedAtItsField)
+{
+    // A 4 to 20 mA logger: -200 passes the dialog's own limits but lies far below raw 0.
+    devices::LoggerImageFields fields;
+    fields.memorySize = 16384;
+    fields.typeLetter = 'A';
+    fields.firmwareVersion = 45;
+    fields.scaleConstants = {0, 4, 0, 20, 0};
+    adaptor_.Serve(fields.memorySize);
+    adaptor_.logger->Memory() = devices::BuildLoggerImage(fields);
+    const std::vector<std::uint8_t> before = adaptor_.logger->Memory();
+    steps = {
+        [](HWND d) {
+            UserSelectedItem(GetDlgItem(d, 144), AlarmMin);
+            Type(d, 147, "-200");
+            Type(d, 140, "10");
+            Click(d, 137);
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 147));
+            Click(d, 102);
+        },
+    };
+    host_.messageBoxAnswers = {IDYES};
+    StartLoggerDialog(adaptor_.slot);
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(host_.messageBoxes.size(), 1u) << "the question, and no error box";
+    EXPECT_EQ(adaptor_.logger->Memory(), before) << "nothing is written";
 }
 
 TEST_F(StartDialogTest, AFailedStartIsReportedWithItsCode)
