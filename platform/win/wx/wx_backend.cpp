@@ -175,6 +175,7 @@ constexpr const char* kDialogWidgetName = "kalv-dialog";
 constexpr const char* kCompactControls = R"(
 #kalv-dialog entry { min-height: 0; padding: 0 2px; }
 #kalv-dialog button { min-height: 0; min-width: 0; padding: 0 2px; }
+#kalv-dialog button.image-button { padding: 0; }
 #kalv-dialog combobox button { padding: 0 2px; }
 #kalv-dialog check, #kalv-dialog radio { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; padding: 0; }
 #kalv-dialog checkbutton, #kalv-dialog radiobutton { min-height: 0; padding: 0; }
@@ -212,6 +213,16 @@ bool NaturalWidthCounts(ControlKind kind) {
            kind == ControlKind::Static || kind == ControlKind::GroupBox;
 }
 
+}  // namespace
+
+int NaturalHeight(wxWindow& widget) {
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_height(static_cast<GtkWidget*>(widget.GetHandle()), &least, &natural);
+    return natural;
+}
+
+namespace {
+
 // A drop-down list's template height holds its open list; closed it shows as tall as an edit.
 constexpr int kClosedListUnits = 12;
 // Units grow at most this much over the font's, so that one odd control cannot blow a dialog up.
@@ -233,7 +244,9 @@ WxBackend::WxBackend() {
     InstallCompactControls();
     loop_.reset(new wxGUIEventLoop);
     wxEventLoopBase::SetActive(loop_.get());
-    probe_ = new wxFrame(nullptr, wxID_ANY, "probe");
+    // Widgets measure their natural size once realized: the probe is shown, off the screen.
+    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(-10000, -10000), wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
+    probe_->Show();
 }
 
 WxBackend::~WxBackend() {
@@ -356,8 +369,8 @@ DialogUnits WxBackend::UnitsOf(const DialogTemplate& dialog) {
         wxWindow* widget = NewWidget(panel, state, wxDefaultPosition, wxDefaultSize);
         if (!widget) continue;
         // A label needs its text; the other widgets their natural size.
-        const wxSize natural = c.kind == ControlKind::Static ? dc.GetTextExtent(state.text.empty() ? wxString() : ToWx(c.text))
-                                                             : widget->GetBestSize();
+        wxSize natural = c.kind == ControlKind::Static ? dc.GetTextExtent(ToWx(c.text)) : widget->GetBestSize();
+        if (c.kind == ControlKind::Edit || c.kind == ControlKind::DropDownList) natural.y = NaturalHeight(*widget);
         widget->Destroy();
         const int height = c.kind == ControlKind::DropDownList ? kClosedListUnits : c.cy;
         if (height > 0 && c.kind != ControlKind::GroupBox) units.y = std::max(units.y, natural.y / static_cast<double>(height));

@@ -20,6 +20,9 @@ class wxWindow;
 
 namespace win {
 
+// The height GTK would give the widget on its own: what an edit field or a list needs.
+int NaturalHeight(wxWindow& widget);
+
 class WxBackend : public Backend {
 public:
     // Starts wxWidgets when nothing has yet; throws std::runtime_error without a display.
