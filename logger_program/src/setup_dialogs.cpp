@@ -57,6 +57,10 @@ constexpr const char* IntervalTexts[IntervalChoiceCount] = {"1 sec", "2 sec", "5
 constexpr const char* LimitTexts[3] = {"None", "Min", "Max"};
 constexpr long DefaultPoints = 10600;
 
+// What each number field takes: typing stops there, so no number that the field can hold is
+// read past its type's range and wrapped.
+constexpr int PointsDigits = 9, MinutesDigits = 5, ClockDigits = 2;
+
 constexpr int AlarmValueLow = -200, AlarmValueHigh = 300;
 constexpr unsigned AlarmMinutesLow = 1, AlarmMinutesHigh = 65533;
 constexpr int WeekDays = 7;
@@ -168,6 +172,11 @@ void ShowSettings(HWND dialog, const DialogIds& ids)
         SetDlgItemText(dialog, FirstComment + i, Settings.commentLines[i].c_str());
         SendDlgItemMessage(dialog, FirstComment + i, EM_LIMITTEXT, static_cast<WPARAM>(ids.commentLimit), 0);
     }
+    SendDlgItemMessage(dialog, PointsField, EM_LIMITTEXT, PointsDigits, 0);
+    SendDlgItemMessage(dialog, Alarm1Minutes, EM_LIMITTEXT, MinutesDigits, 0);
+    SendDlgItemMessage(dialog, Alarm2Minutes, EM_LIMITTEXT, MinutesDigits, 0);
+    SendDlgItemMessage(dialog, ResetHourField, EM_LIMITTEXT, ClockDigits, 0);
+    SendDlgItemMessage(dialog, ResetMinuteField, EM_LIMITTEXT, ClockDigits, 0);
     CheckDlgButton(dialog, WrapBox, Settings.wrapAround ? BST_CHECKED : BST_UNCHECKED);
     for (int a = 0; a < 2; ++a) {
         SetDlgItemText(dialog, ids.alarmValue[a], FormatText("%g", Settings.alarmValue[a]).c_str());
@@ -426,53 +435,55 @@ DialogTemplate DialogShell(const char* name, const char* caption, int cx, int cy
 }
 
 // The comments, the points, the intervals with their durations: the same in both dialogs,
-// placed from (x, y).
-void AddSettingsControls(DialogTemplate& dialog, int x, int y)
+// placed from (x, y) and the given width. The rows are as tall as their widgets, no taller.
+void AddSettingsControls(DialogTemplate& dialog, int x, int y, int width)
 {
     auto& c = dialog.controls;
-    c.push_back({ControlKind::GroupBox, -1, "Comments", x, y, 246, 68});
+    c.push_back({ControlKind::GroupBox, -1, "Comments", x, y, width, 58});
     for (int i = 0; i < 4; ++i) {
-        c.push_back(Label(FormatText("Line %d", i + 1).c_str(), x + 6, y + 14 + 13 * i, 26));
-        c.push_back(Field(FirstComment + i, x + 34, y + 12 + 13 * i, 206));
+        c.push_back(Label(FormatText("Line %d", i + 1).c_str(), x + 6, y + 11 + 12 * i, 26));
+        c.push_back(Field(FirstComment + i, x + 34, y + 9 + 12 * i, width - 40));
     }
-    y += 72;
-    c.push_back({ControlKind::CheckBox, WrapBox, "Wrap  Around", x + 6, y + 2, 70, 10, TabGroup});
-    c.push_back(Label("Calculate for", x + 96, y + 4, 50));
-    c.push_back(Field(PointsField, x + 148, y + 2, 44));
-    c.push_back(Label("points", x + 196, y + 4, 30));
-    y += 18;
-    c.push_back({ControlKind::GroupBox, -1, "Interval", x, y, 70, 128});
-    c.push_back({ControlKind::GroupBox, -1, "Logging Time", x + 74, y, 172, 128});
+    y += 60;
+    c.push_back({ControlKind::CheckBox, WrapBox, "Wrap  Around", x + 6, y + 1, 70, 10, TabGroup});
+    c.push_back(Label("Calculate for", x + 80, y + 2, 56));
+    c.push_back(Field(PointsField, x + 138, y, 44));
+    c.push_back(Label("points", x + 186, y + 2, 30));
+    y += 14;
+    c.push_back({ControlKind::GroupBox, -1, "Interval", x, y, 70, 114});
+    c.push_back({ControlKind::GroupBox, -1, "Logging Time", x + 74, y, width - 74, 114});
     for (int i = 0; i < IntervalChoiceCount; ++i) {
-        c.push_back({ControlKind::RadioButton, FirstInterval + i, IntervalTexts[i], x + 6, y + 10 + 9 * i, 58, 9,
+        c.push_back({ControlKind::RadioButton, FirstInterval + i, IntervalTexts[i], x + 6, y + 8 + 8 * i, 58, 8,
                      i == 0 ? TabGroup : WS_VISIBLE});
-        c.push_back(Field(FirstDuration + i, x + 80, y + 10 + 9 * i, 100, WS_VISIBLE | ES_READONLY));
+        c.push_back({ControlKind::Edit, FirstDuration + i, "", x + 80, y + 8 + 8 * i, width - 86, 8,
+                     WS_VISIBLE | ES_READONLY});
     }
 }
 
-// The two alarms and the reset time, placed from (x, y).
-void AddAlarmControls(DialogTemplate& dialog, const DialogIds& ids, int x, int y, const char* valueHeading,
-                      const char* resetText, bool rowNames)
+// The frame of the two alarms and the reset time, placed from (x, y) and the given width.
+void AddAlarmControls(DialogTemplate& dialog, const DialogIds& ids, int x, int y, int width, const char* title,
+                      const char* valueHeading, const char* resetText, bool rowNames)
 {
     auto& c = dialog.controls;
+    c.push_back({ControlKind::GroupBox, -1, title, x, y, width, 58});
     const int left = rowNames ? x + 20 : x + 6;
-    c.push_back(Label("Limit type", left, y, 50));
-    c.push_back(Label(valueHeading, left + 56, y, 90));
-    c.push_back(Label("Time (min)", left + 150, y, 40));
+    c.push_back(Label("Limit type", left, y + 8, 50));
+    c.push_back(Label(valueHeading, left + 54, y + 8, 92));
+    c.push_back(Label("Time (min)", left + 150, y + 8, 40));
     for (int a = 0; a < 2; ++a) {
-        const int row = y + 10 + 14 * a;
+        const int row = y + 17 + 13 * a;
         if (rowNames)
             c.push_back(Label(a == 0 ? "A1" : "A2", x + 6, row + 2, 12));
         c.push_back({ControlKind::DropDownList, Alarm1Limit + a, "", left, row, 50, 40, TabGroup});
-        c.push_back(Field(ids.alarmValue[a], left + 56, row, 60));
+        c.push_back(Field(ids.alarmValue[a], left + 54, row, 60));
         c.push_back(Field(Alarm1Minutes + a, left + 150, row, 36));
     }
-    const int row = y + 40;
-    c.push_back({ControlKind::CheckBox, ids.resetBox, resetText, x + 6, row + 2, 96, 10, TabGroup});
-    c.push_back(Label("Hour", x + 106, row + 4, 20));
-    c.push_back(Field(ResetHourField, x + 128, row + 2, 20));
-    c.push_back(Label("Min", x + 152, row + 4, 16));
-    c.push_back(Field(ResetMinuteField, x + 170, row + 2, 20));
+    const int row = y + 44;
+    c.push_back({ControlKind::CheckBox, ids.resetBox, resetText, x + 6, row + 1, 100, 10, TabGroup});
+    c.push_back(Label("Hour", x + 108, row + 2, 20));
+    c.push_back(Field(ResetHourField, x + 130, row, 16));
+    c.push_back(Label("Min", x + 150, row + 2, 16));
+    c.push_back(Field(ResetMinuteField, x + 168, row, 16));
 }
 
 }  // namespace
@@ -685,13 +696,13 @@ INT_PTR StartLoggerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 DialogTemplate SetupLoggerTemplate()
 {
     DialogTemplate dialog = DialogShell("SETUPLOGGER", "Setup  Logger", 255, 273);
-    AddSettingsControls(dialog, 4, 4);
+    AddSettingsControls(dialog, 4, 2, 246);
+    AddAlarmControls(dialog, SetupIds, 4, 192, 246, "Alarm features", "Temperature (C degrees)",
+                     "Reset Time ( 24 hours)", false);
     auto& c = dialog.controls;
-    c.push_back({ControlKind::GroupBox, -1, "Alarm features", 4, 224, 246, 30});
-    c.push_back(Label("(for sen1.sda only)", 150, 224, 80));
-    AddAlarmControls(dialog, SetupIds, 4, 214, "Temperature (C degrees)", "Reset Time ( 24 hours)", false);
-    c.push_back({ControlKind::Button, SaveButton, "Save Settings", 140, 256, 56, 14, TabGroup});
-    c.push_back({ControlKind::Button, ExitButton, "Exit", 200, 256, 50, 14, TabGroup});
+    c.push_back(Label("(for sen1.sda only)", 70, 192, 80));
+    c.push_back({ControlKind::Button, SaveButton, "Save Settings", 140, 256, 56, 12, TabGroup});
+    c.push_back({ControlKind::Button, ExitButton, "Exit", 200, 256, 50, 12, TabGroup});
     return dialog;
 }
 
@@ -700,34 +711,38 @@ DialogTemplate StartLoggerTemplate()
     DialogTemplate dialog = DialogShell("STARTSETLOG", "Start Logger", 296, 270);
     auto& c = dialog.controls;
     c.push_back(Label("Start Logger on COM", 4, 2, 160, HeadingText));
-    AddSettingsControls(dialog, 4, 12);
-    // The clock column right of the settings.
-    const int x = 254;
-    c.push_back(Label("Current Time", x, 12, 40));
+    AddSettingsControls(dialog, 4, 12, 226);
+    // The clock column right of the settings: day, month and year above hour, minute and second.
+    const int x = 234;
+    const int columnX[3] = {x, x + 20, x + 40};
+    const int columnWidth[3] = {18, 18, 20};
+    c.push_back(Label("Current Time", x, 12, 60));
     for (int i = 0; i < 6; ++i)
-        c.push_back(Field(FirstCurrentField + i, x + (i % 3) * 13, 22 + (i / 3) * 14, 12, WS_VISIBLE | ES_READONLY));
-    c.push_back(Label("Start Time", x, 54, 40));
+        c.push_back(Field(FirstCurrentField + i, columnX[i % 3], 22 + (i / 3) * 14, columnWidth[i % 3],
+                          WS_VISIBLE | ES_READONLY));
+    c.push_back(Label("Start Time", x, 52, 60));
     for (const ArrowButton& arrow : Arrows) {
         // Day above and below the day field; hours, minutes and seconds in pairs of 10 and 1.
-        const int column = arrow.field == &std::tm::tm_mday ? 0 : arrow.field == &std::tm::tm_hour ? 3
-                           : arrow.field == &std::tm::tm_min ? 4 : 5;
+        const int column = arrow.field == &std::tm::tm_mday ? 0 : arrow.field == &std::tm::tm_hour ? 0
+                           : arrow.field == &std::tm::tm_min ? 1 : 2;
+        const bool day = arrow.field == &std::tm::tm_mday;
         const int half = std::abs(arrow.amount) == 10 ? 0 : 1;
-        const int ax = x + (column % 3) * 13 + (column == 0 ? 0 : half * 6);
-        const int ay = column < 3 ? (arrow.up ? 64 : 92) : (arrow.up ? 90 : 118);
-        c.push_back({ControlKind::Button, arrow.id, "", ax, ay, column == 0 ? 12 : 6, 8, WS_VISIBLE});
+        const int ax = columnX[column] + (day ? 0 : half * 9);
+        const int ay = day ? (arrow.up ? 61 : 85) : (arrow.up ? 97 : 121);
+        c.push_back({ControlKind::Button, arrow.id, "", ax, ay, day ? 18 : 9, 10, WS_VISIBLE});
     }
     for (int i = 0; i < 6; ++i) {
         const bool typed = i == 0 || i >= 3;
-        c.push_back(Field(FirstStartField + i, x + (i % 3) * 13, 74 + (i / 3) * 26, 12,
+        c.push_back(Field(FirstStartField + i, columnX[i % 3], 72 + (i / 3) * 36, columnWidth[i % 3],
                           typed ? TabGroup | ES_NUMBER : WS_VISIBLE | ES_READONLY));
     }
-    c.push_back({ControlKind::CheckBox, DelayBox, "Delay Start", x - 4, 134, 44, 10, TabGroup});
-    c.push_back({ControlKind::Picture, PictureControl, "", x - 10, 150, 64, 64, 0});
-    c.push_back({ControlKind::GroupBox, -1, "Alarm features (for sen1.sda only)", 4, 222, 246, 44});
-    AddAlarmControls(dialog, StartIds, 4, 212, "Value (deg C, mA etc.)", "Reset Time (24 hrs)", true);
-    c.push_back({ControlKind::Button, InfoButton, "Info", x, 216, 38, 12, TabGroup});
-    c.push_back({ControlKind::Button, StartButton, "Start Logger", x - 4, 230, 46, 12, TabGroup});
-    c.push_back({ControlKind::Button, SaveButton, "Save Settings", x - 4, 243, 46, 12, TabGroup});
-    c.push_back({ControlKind::Button, ExitButton, "Exit", x, 256, 38, 12, TabGroup});
+    c.push_back({ControlKind::CheckBox, DelayBox, "Delay Start", x, 134, 58, 10, TabGroup});
+    c.push_back({ControlKind::Picture, PictureControl, "", x - 2, 140, 64, 64, 0});
+    AddAlarmControls(dialog, StartIds, 4, 202, 226, "Alarm features (for sen1.sda only)", "Value (deg C, mA etc.)",
+                     "Reset Time (24 hrs)", true);
+    c.push_back({ControlKind::Button, InfoButton, "Info", x, 204, 58, 12, TabGroup});
+    c.push_back({ControlKind::Button, StartButton, "Start Logger", x, 218, 58, 12, TabGroup});
+    c.push_back({ControlKind::Button, SaveButton, "Save Settings", x, 232, 58, 12, TabGroup});
+    c.push_back({ControlKind::Button, ExitButton, "Exit", x, 246, 58, 12, TabGroup});
     return dialog;
 }

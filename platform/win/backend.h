@@ -55,11 +55,21 @@ struct MenuItem {
     HMENU submenu = nullptr;
 };
 
+// Pixels per dialog unit, across and down. Without a display: those of an 8-point dialog font
+// whose base units are 6 × 13 pixels.
+struct DialogUnits {
+    double x = 1.5;
+    double y = 1.625;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // Returns when input was posted or the time ran out (none: no limit).
     virtual void Wait(std::optional<std::uint32_t> milliseconds) = 0;
+    // The units a dialog of the template is laid out in: from the display's font, and large
+    // enough that every control gets the room its widget needs.
+    virtual DialogUnits UnitsOf(const DialogTemplate&) { return {}; }
     virtual void Created(HWND) {}        // a dialog with its controls, before WM_INITDIALOG
     virtual void Changed(HWND) {}        // state of a window or control, drawing included
     virtual void Destroyed(HWND) {}      // a dialog, after WM_DESTROY
@@ -78,8 +88,9 @@ bool MessagesWaiting();
 void PostInput(const MSG& message);
 
 // Input from a display's own widgets: the user typed into an edit field (EN_CHANGE goes to
-// the dialog), picked an item of a drop-down list (CBN_SELCHANGE) or moved the focus.
-void UserEditedText(HWND edit, const std::string& text);
+// the dialog; the caret stays where the user left it, by default after the last character),
+// picked an item of a drop-down list (CBN_SELCHANGE) or moved the focus.
+void UserEditedText(HWND edit, const std::string& text, int caret = -1);
 void UserSelectedItem(HWND list, int index);
 void UserFocused(HWND window);
 

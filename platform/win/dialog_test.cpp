@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/win/win_test_fixture.h"
 
@@ -149,6 +150,33 @@ TEST_F(DialogTest, EditFieldsNotifyChangesAndLostFocusAndSelectText) {
     char text[4];
     EXPECT_EQ(GetDlgItemText(dialog, kName, text, sizeof text), 3u);  // cut to the buffer
     EXPECT_STREQ(text, "typ");
+}
+
+// Typing goes on where the caret is: a user's edit must not send the caret back to the start
+// (that typed every text backwards), while a text the program sets starts at the beginning.
+TEST_F(DialogTest, TypingKeepsTheCaretWhereTheUserLeftIt) {
+    HWND dialog = Sample();
+    HWND name = GetDlgItem(dialog, kName);
+    const auto selection = [name] {
+        DWORD start = 99, end = 99;
+        SendMessage(name, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return std::pair<DWORD, DWORD>{start, end};
+    };
+    UserEditedText(name, "He");
+    EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 2}));
+    UserEditedText(name, "Hxe", 2);
+    EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 2}));
+    UserEditedText(name, "Hxe", 1);  // no change of text: nothing to learn
+    EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{2, 2}));
+    SetDlgItemText(dialog, kName, "set");
+    EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{0, 0}));
+
+    // Typing stops at the field's limit: what is kept is what the field can show.
+    SendMessage(name, EM_LIMITTEXT, 5, 0);
+    UserEditedText(name, "4294967297");
+    char text[16];
+    GetDlgItemText(dialog, kName, text, sizeof text);
+    EXPECT_STREQ(text, "42949");
 }
 
 TEST_F(DialogTest, DropDownListAndProgressBarKeepTheirValuesInRange) {

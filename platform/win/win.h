@@ -356,7 +356,8 @@ BOOL BringWindowToTop(HWND window);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
-// Geometry: screen pixels; a dialog unit is 1.5 pixels across and 1.625 pixels down.
+// Geometry: screen pixels; a dialog unit is a quarter of the dialog font's average character width
+// across and an eighth of its height down (1.5 and 1.625 pixels without a display).
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ScreenToClient(HWND window, POINT* point);

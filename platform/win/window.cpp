@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <limits>
 
 #include "platform/win/desktop.h"
@@ -40,9 +41,10 @@ void NotifyChanged(HWND window) {
 
 namespace {
 
-// Dialog units of an 8-point dialog font: 6 × 13 pixels per base unit, 4 × 8 units per base.
-int DluX(int units) { return units * 6 / 4; }
-int DluY(int units) { return (units * 13 + 4) / 8; }
+// Dialog units in pixels: a quarter of the font's average character width across, an eighth of
+// its height down (rounded down across and to the nearest pixel down, as the dialog manager does).
+int DluX(const DialogUnits& units, int value) { return static_cast<int>(std::floor(value * units.x)); }
+int DluY(const DialogUnits& units, int value) { return static_cast<int>(std::floor(value * units.y + 0.5)); }
 
 constexpr int kBorder = 1;
 constexpr int kCaption = 19;
@@ -114,10 +116,12 @@ void Notify(HWND control, WORD code) {
                     reinterpret_cast<LPARAM>(control));
 }
 
-void SetText(HWND window, Window& w, const std::string& text) {
+// The program's texts put an edit field's caret at the start; the user's leave it where the
+// user typed.
+void SetText(HWND window, Window& w, const std::string& text, int caret = 0) {
     w.state.text = text;
     if (w.state.kind == ControlKind::Edit && !w.state.topLevel) {
-        w.state.selectionStart = w.state.selectionEnd = 0;
+        w.state.selectionStart = w.state.selectionEnd = caret;
     }
     NotifyChanged(window);
     if (w.state.kind == ControlKind::Edit && !w.state.topLevel) Notify(window, EN_CHANGE);
@@ -290,7 +294,9 @@ HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGP
     s.pointSize = t->pointSize;
     s.owner = ownerHandle;
     const POINT origin = ownerWindow ? POINT{ownerWindow->state.client.left, ownerWindow->state.client.top} : POINT{};
-    s.client = {origin.x + DluX(t->x), origin.y + DluY(t->y), origin.x + DluX(t->x + t->cx), origin.y + DluY(t->y + t->cy)};
+    const DialogUnits units = d.backend ? d.backend->UnitsOf(*t) : DialogUnits{};
+    s.client = {origin.x + DluX(units, t->x), origin.y + DluY(units, t->y), origin.x + DluX(units, t->x + t->cx),
+                origin.y + DluY(units, t->y + t->cy)};
     PlaceFrame(s);
     dialog->procedure = procedure;
 
@@ -305,7 +311,7 @@ HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGP
         cs.style = (c.style | WS_CHILD) & ~(WS_VISIBLE | WS_DISABLED);
         cs.visible = c.style & WS_VISIBLE;
         cs.enabled = !(c.style & WS_DISABLED);
-        cs.rect = {DluX(c.x), DluY(c.y), DluX(c.x + c.cx), DluY(c.y + c.cy)};
+        cs.rect = {DluX(units, c.x), DluY(units, c.y), DluX(units, c.x + c.cx), DluY(units, c.y + c.cy)};
         cs.owner = handle;
         cs.font = t->font;
         cs.pointSize = t->pointSize;
@@ -655,9 +661,13 @@ void PlaceFrameAfterMenu(HWND window) {
 
 // ---- input from a display -------------------------------------------------------------------
 
-void UserEditedText(HWND edit, const std::string& text) {
+void UserEditedText(HWND edit, const std::string& typed, int caret) {
     Window* w = Find(edit);
-    if (w && w->state.text != text) SetText(edit, *w, text);
+    // The field's limit holds for what is typed, however it arrives.
+    const std::string text = w && w->state.limit > 0 ? typed.substr(0, static_cast<std::size_t>(w->state.limit)) : typed;
+    if (!w || w->state.text == text) return;
+    const int length = static_cast<int>(text.size());
+    SetText(edit, *w, text, caret < 0 || caret > length ? length : caret);
 }
 
 void UserSelectedItem(HWND list, int index) {

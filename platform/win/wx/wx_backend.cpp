@@ -4,12 +4,16 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -112,6 +116,118 @@ void Fill(wxMenu& target, HMENU menu) {
     }
 }
 
+// Whether the wx menu shows the same items as the core menu, check marks and graying aside.
+bool SameItems(wxMenu& shown, HMENU menu) {
+    const std::vector<MenuItem>* items = GetMenuItems(menu);
+    if (!items || shown.GetMenuItemCount() != items->size()) return false;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const MenuItem& item = (*items)[i];
+        wxMenuItem* entry = shown.FindItemByPosition(i);
+        if (item.flags & MF_SEPARATOR) {
+            if (!entry->IsSeparator()) return false;
+        } else if (item.submenu) {
+            if (!entry->IsSubMenu() || entry->GetItemLabel() != ToWx(item.text) || !SameItems(*entry->GetSubMenu(), item.submenu))
+                return false;
+        } else if (entry->GetId() != kMenuBase + static_cast<int>(item.id) || entry->GetItemLabel() != ToWx(item.text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameItems(wxMenuBar& bar, HMENU menu) {
+    if (bar.GetMenuCount() != static_cast<size_t>(GetMenuItemCount(menu))) return false;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char title[128];
+        GetMenuString(menu, static_cast<UINT>(i), title, sizeof title, MF_BYPOSITION);
+        const HMENU sub = GetSubMenu(menu, i);
+        if (bar.GetMenuLabel(static_cast<size_t>(i)) != ToWx(title) || !sub || !SameItems(*bar.GetMenu(static_cast<size_t>(i)), sub))
+            return false;
+    }
+    return true;
+}
+
+// Check marks and graying of the core menu on the wx menu of the same items. An item that
+// gains its first check mark becomes a check item in its place.
+void ShowItemStates(wxMenu& shown, HMENU menu) {
+    const std::vector<MenuItem>& items = *GetMenuItems(menu);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        wxMenuItem* entry = shown.FindItemByPosition(i);
+        if (item.submenu) {
+            ShowItemStates(*entry->GetSubMenu(), item.submenu);
+            continue;
+        }
+        if (item.flags & MF_SEPARATOR) continue;
+        const bool checked = item.flags & MF_CHECKED;
+        if (!entry->IsCheckable() && checked) {
+            shown.Destroy(entry);
+            entry = shown.Insert(i, kMenuBase + static_cast<int>(item.id), ToWx(item.text), wxString(), wxITEM_CHECK);
+        }
+        if (entry->IsCheckable()) entry->Check(checked);
+        entry->Enable(!(item.flags & MF_GRAYED));
+    }
+}
+
+// The program's dialogs are laid out for compact controls; GTK's own are taller than their
+// template rectangles. Only widgets inside the dialogs' client areas are compacted.
+constexpr const char* kDialogWidgetName = "kalv-dialog";
+constexpr const char* kCompactControls = R"(
+#kalv-dialog entry { min-height: 0; padding: 0 2px; }
+#kalv-dialog button { min-height: 0; min-width: 0; padding: 0 2px; }
+#kalv-dialog button.image-button { padding: 0; }
+#kalv-dialog combobox button { padding: 0 2px; }
+#kalv-dialog check, #kalv-dialog radio { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; padding: 0; }
+#kalv-dialog checkbutton, #kalv-dialog radiobutton { min-height: 0; padding: 0; }
+#kalv-dialog progressbar trough, #kalv-dialog progressbar progress { min-height: 0; }
+)";
+
+void InstallCompactControls() {
+    static bool installed = false;
+    if (installed) return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kCompactControls, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    installed = true;
+}
+
+// A client area whose widgets take the compact style.
+wxPanel* DialogPanel(wxWindow* parent, const wxSize& size) {
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxWANTS_CHARS);
+    gtk_widget_set_name(static_cast<GtkWidget*>(panel->GetHandle()), kDialogWidgetName);
+    return panel;
+}
+
+wxFont DialogFont(const wxWindow& panel, int pointSize) {
+    wxFont font = panel.GetFont();
+    font.SetPointSize(pointSize);
+    return font;
+}
+
+// The room a control's widget needs beyond its text, and whether the template's rectangle
+// has to hold the widget's natural width (edit fields and lists scroll their text instead).
+bool NaturalWidthCounts(ControlKind kind) {
+    return kind == ControlKind::Button || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ||
+           kind == ControlKind::Static || kind == ControlKind::GroupBox;
+}
+
+}  // namespace
+
+int NaturalHeight(wxWindow& widget) {
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_height(static_cast<GtkWidget*>(widget.GetHandle()), &least, &natural);
+    return natural;
+}
+
+namespace {
+
+// A drop-down list's template height holds its open list; closed it shows as tall as an edit.
+constexpr int kClosedListUnits = 12;
+// Units grow at most this much over the font's, so that one odd control cannot blow a dialog up.
+constexpr double kMostGrowth = 1.5;
+
 }  // namespace
 
 WxBackend::WxBackend() {
@@ -125,11 +241,16 @@ WxBackend::WxBackend() {
         startedWx_ = true;
     }
     wxInitAllImageHandlers();
+    InstallCompactControls();
     loop_.reset(new wxGUIEventLoop);
     wxEventLoopBase::SetActive(loop_.get());
+    // Widgets measure their natural size once realized: the probe is shown, off the screen.
+    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(-10000, -10000), wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
+    probe_->Show();
 }
 
 WxBackend::~WxBackend() {
+    probe_->Destroy();
     for (auto& [dialog, mirror] : mirrors_) mirror->frame->Destroy();
     mirrors_.clear();
     if (wxTheApp) wxTheApp->ProcessIdle();
@@ -195,6 +316,123 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
     });
 }
 
+namespace {
+
+// A widget for a control as its state describes it; none for a picture place.
+wxWindow* NewWidget(wxPanel* panel, const WindowState& c, const wxPoint& pos, const wxSize& size) {
+    const wxString text = ToWx(c.text);
+    switch (c.kind) {
+    case ControlKind::Static: {
+        const long align = (c.style & SS_CENTER) ? wxALIGN_CENTRE_HORIZONTAL : (c.style & SS_RIGHT) ? wxALIGN_RIGHT : wxALIGN_LEFT;
+        return new wxStaticText(panel, wxID_ANY, text, pos, size, align | wxST_NO_AUTORESIZE);
+    }
+    case ControlKind::Icon:
+        return new wxStaticBitmap(panel, wxID_ANY, c.image ? ToWxBitmap(c.image, kPictureTransparent) : wxBitmap(1, 1), pos);
+    case ControlKind::Picture: return nullptr;  // a place only: pictures are drawn over it
+    case ControlKind::Button:
+        // A button given a picture is a real picture button: a text button cannot show one.
+        if (c.image) return new wxBitmapButton(panel, wxID_ANY, ToWxBitmap(c.image, kPictureTransparent), pos, size, wxBU_EXACTFIT);
+        return new wxButton(panel, wxID_ANY, text, pos, size, wxBU_EXACTFIT);
+    case ControlKind::CheckBox:
+        return new wxCheckBox(panel, wxID_ANY, text, pos, size, (c.style & BS_LEFTTEXT) ? wxALIGN_RIGHT : 0);
+    case ControlKind::RadioButton:
+        // Native groups follow the template's groups; the layer still decides which is checked.
+        return new wxRadioButton(panel, wxID_ANY, text, pos, size, (c.style & WS_GROUP) ? wxRB_GROUP : 0);
+    case ControlKind::GroupBox: return new wxStaticBox(panel, wxID_ANY, text, pos, size);
+    case ControlKind::Edit: {
+        const long style = ((c.style & ES_READONLY) ? wxTE_READONLY : 0) | ((c.style & ES_PASSWORD) ? wxTE_PASSWORD : 0);
+        auto* edit = new wxTextCtrl(panel, wxID_ANY, text, pos, size, style);
+        if (c.style & ES_NUMBER) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+        return edit;
+    }
+    case ControlKind::DropDownList: return new wxChoice(panel, wxID_ANY, pos, wxSize(size.x, -1));
+    case ControlKind::Progress: return new wxGauge(panel, wxID_ANY, 100, pos, size);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DialogUnits WxBackend::UnitsOf(const DialogTemplate& dialog) {
+    wxPanel* panel = DialogPanel(probe_, wxDefaultSize);
+    panel->SetFont(DialogFont(*panel, dialog.pointSize));
+    wxClientDC dc(panel);
+    dc.SetFont(panel->GetFont());
+    const wxSize alphabet = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const DialogUnits font{alphabet.x / 52.0 / 4, dc.GetCharHeight() / 8.0};
+    DialogUnits units = font;
+    for (const ControlTemplate& c : dialog.controls) {
+        WindowState state;
+        state.kind = c.kind;
+        state.text = c.text;
+        state.style = c.style;
+        wxWindow* widget = NewWidget(panel, state, wxDefaultPosition, wxDefaultSize);
+        if (!widget) continue;
+        // A label needs its text; the other widgets their natural size.
+        wxSize natural = c.kind == ControlKind::Static ? dc.GetTextExtent(ToWx(c.text)) : widget->GetBestSize();
+        if (c.kind == ControlKind::Edit || c.kind == ControlKind::DropDownList) natural.y = NaturalHeight(*widget);
+        widget->Destroy();
+        const int height = c.kind == ControlKind::DropDownList ? kClosedListUnits : c.cy;
+        if (height > 0 && c.kind != ControlKind::GroupBox) units.y = std::max(units.y, natural.y / static_cast<double>(height));
+        if (NaturalWidthCounts(c.kind) && !c.text.empty() && c.cx > 0)
+            units.x = std::max(units.x, (natural.x + 1) / static_cast<double>(c.cx));
+    }
+    panel->Destroy();
+    units.x = std::min(units.x, font.x * kMostGrowth);
+    units.y = std::min(units.y, font.y * kMostGrowth);
+    return units;
+}
+
+wxWindow* WxBackend::CreateWidget(HWND child, HWND dialog, wxPanel* panel) {
+    const WindowState* c = GetWindowState(child);
+    wxWindow* widget = NewWidget(panel, *c, Position(c->rect), Size(c->rect));
+    if (!widget) return nullptr;
+    BindInput(child, dialog, widget);
+    // What the user does with a control reaches the program as the clicks it is made of; the
+    // control shows the layer's state, which the program's answer decides.
+    const auto click = [=, this] {
+        Post(child, WM_LBUTTONDOWN, 0);
+        Post(child, WM_LBUTTONUP, 0);
+    };
+    if (auto* button = dynamic_cast<wxButton*>(widget)) {
+        button->Bind(wxEVT_BUTTON, [=](wxCommandEvent&) { click(); });
+    } else if (auto* box = dynamic_cast<wxCheckBox*>(widget)) {
+        box->Bind(wxEVT_CHECKBOX, [=](wxCommandEvent&) {
+            box->SetValue(GetWindowState(child)->check == BST_CHECKED);
+            click();
+        });
+    } else if (auto* radio = dynamic_cast<wxRadioButton*>(widget)) {
+        radio->Bind(wxEVT_RADIOBUTTON, [=, this](wxCommandEvent&) {
+            Syncing from(syncing_);
+            for (HWND other : GetWindowState(dialog)->children)
+                if (GetWindowState(other)->kind == ControlKind::RadioButton && GetWindowState(other)->check == BST_CHECKED)
+                    static_cast<wxRadioButton*>(widgets_[other])->SetValue(true);
+            click();
+        });
+    } else if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
+        edit->Bind(wxEVT_TEXT, [=, this](wxCommandEvent&) {
+            if (syncing_) return;
+            // The field owns the caret while the user types: the layer learns the text only.
+            typing_ = child;
+            UserEditedText(child, FromWx(edit->GetValue()), static_cast<int>(edit->GetInsertionPoint()));
+            typing_ = nullptr;
+        });
+    } else if (auto* list = dynamic_cast<wxChoice*>(widget)) {
+        list->Bind(wxEVT_CHOICE, [=, this](wxCommandEvent&) {
+            if (!syncing_) UserSelectedItem(child, list->GetSelection());
+        });
+    }
+    return widget;
+}
+
+void WxBackend::ReplaceWidget(HWND control, wxWindow* replacement) {
+    wxWindow* old = widgets_[control];
+    replacement->MoveAfterInTabOrder(old);
+    widgets_[control] = replacement;
+    old->Destroy();
+    Update(control);
+}
+
 void WxBackend::Created(HWND dialog) {
     const WindowState* s = GetWindowState(dialog);
     auto mirror = std::make_unique<Mirror>();
@@ -205,11 +443,9 @@ void WxBackend::Created(HWND dialog) {
     if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
     mirror->frame = new wxFrame(parent, wxID_ANY, ToWx(s->text), wxPoint(s->client.left, s->client.top), wxDefaultSize, style);
     mirror->frame->SetClientSize(Size(s->client));
-    mirror->panel = new wxPanel(mirror->frame, wxID_ANY, wxDefaultPosition, Size(s->client), wxWANTS_CHARS);
+    mirror->panel = DialogPanel(mirror->frame, Size(s->client));
     mirror->panel->SetBackgroundColour(Colour(GetSysColor(COLOR_BTNFACE)));
-    wxFont font = mirror->panel->GetFont();
-    font.SetPointSize(s->pointSize);
-    mirror->panel->SetFont(font);
+    mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize));
     wxFrame* frame = mirror->frame;
     wxPanel* panel = mirror->panel;
     Mirror* shown = mirror.get();
@@ -259,81 +495,11 @@ void WxBackend::Created(HWND dialog) {
     });
 
     for (HWND child : s->children) {
-        const WindowState* c = GetWindowState(child);
-        const wxPoint pos = Position(c->rect);
-        const wxSize size = Size(c->rect);
-        wxWindow* widget = nullptr;
-        switch (c->kind) {
-        case ControlKind::Static: {
-            long align = (c->style & SS_CENTER) ? wxALIGN_CENTRE_HORIZONTAL : (c->style & SS_RIGHT) ? wxALIGN_RIGHT : wxALIGN_LEFT;
-            widget = new wxStaticText(panel, wxID_ANY, ToWx(c->text), pos, size, align | wxST_NO_AUTORESIZE);
-            break;
-        }
-        case ControlKind::Icon:
-            widget = new wxStaticBitmap(panel, wxID_ANY,
-                                        c->image ? ToWxBitmap(c->image, kPictureTransparent) : wxBitmap(1, 1), pos);
-            break;
-        case ControlKind::Picture: break;  // a place only: pictures are drawn over it
-        case ControlKind::Button: {
-            auto* button = new wxButton(panel, wxID_ANY, ToWx(c->text), pos, size);
-            button->Bind(wxEVT_BUTTON, [=, this](wxCommandEvent&) {
-                Post(child, WM_LBUTTONDOWN, 0);
-                Post(child, WM_LBUTTONUP, 0);
-            });
-            widget = button;
-            break;
-        }
-        case ControlKind::CheckBox: {
-            auto* box = new wxCheckBox(panel, wxID_ANY, ToWx(c->text), pos, size, (c->style & BS_LEFTTEXT) ? wxALIGN_RIGHT : 0);
-            // The click is the program's to act on: the box shows the layer's state.
-            box->Bind(wxEVT_CHECKBOX, [=, this](wxCommandEvent&) {
-                box->SetValue(GetWindowState(child)->check == BST_CHECKED);
-                Post(child, WM_LBUTTONDOWN, 0);
-                Post(child, WM_LBUTTONUP, 0);
-            });
-            widget = box;
-            break;
-        }
-        case ControlKind::RadioButton: {
-            // Native groups follow the template's groups; the layer still decides which is checked.
-            auto* radio = new wxRadioButton(panel, wxID_ANY, ToWx(c->text), pos, size, (c->style & WS_GROUP) ? wxRB_GROUP : 0);
-            radio->Bind(wxEVT_RADIOBUTTON, [=, this](wxCommandEvent&) {
-                Syncing from(syncing_);
-                for (HWND other : GetWindowState(dialog)->children)
-                    if (GetWindowState(other)->kind == ControlKind::RadioButton && GetWindowState(other)->check == BST_CHECKED)
-                        static_cast<wxRadioButton*>(widgets_[other])->SetValue(true);
-                Post(child, WM_LBUTTONDOWN, 0);
-                Post(child, WM_LBUTTONUP, 0);
-            });
-            widget = radio;
-            break;
-        }
-        case ControlKind::GroupBox: widget = new wxStaticBox(panel, wxID_ANY, ToWx(c->text), pos, size); break;
-        case ControlKind::Edit: {
-            long editStyle = ((c->style & ES_READONLY) ? wxTE_READONLY : 0) | ((c->style & ES_PASSWORD) ? wxTE_PASSWORD : 0);
-            auto* edit = new wxTextCtrl(panel, wxID_ANY, ToWx(c->text), pos, size, editStyle);
-            if (c->style & ES_NUMBER) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
-            edit->Bind(wxEVT_TEXT, [=, this](wxCommandEvent&) {
-                if (!syncing_) UserEditedText(child, FromWx(edit->GetValue()));
-            });
-            widget = edit;
-            break;
-        }
-        case ControlKind::DropDownList: {
-            auto* list = new wxChoice(panel, wxID_ANY, pos, wxSize(size.x, -1));
-            list->Bind(wxEVT_CHOICE, [=, this](wxCommandEvent&) {
-                if (!syncing_) UserSelectedItem(child, list->GetSelection());
-            });
-            widget = list;
-            break;
-        }
-        case ControlKind::Progress: widget = new wxGauge(panel, wxID_ANY, 100, pos, size); break;
-        }
         dialogOf_[child] = dialog;
-        if (!widget) continue;
-        widgets_[child] = widget;
-        BindInput(child, dialog, widget);
-        Update(child);
+        if (wxWindow* widget = CreateWidget(child, dialog, panel)) {
+            widgets_[child] = widget;
+            Update(child);
+        }
     }
     frame->Show(s->visible);
 }
@@ -348,7 +514,11 @@ void WxBackend::Update(HWND control) {
     if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
         if (FromWx(edit->GetValue()) != c->text) edit->ChangeValue(ToWx(c->text));
         edit->SetMaxLength(static_cast<unsigned long>(c->limit));
-        edit->SetSelection(c->selectionStart, c->selectionEnd);
+        long from = 0, to = 0;
+        edit->GetSelection(&from, &to);
+        // A selection the program sets is shown; the caret of the user's typing is never pushed back.
+        if (control != typing_ && (from != c->selectionStart || to != c->selectionEnd))
+            edit->SetSelection(c->selectionStart, c->selectionEnd);
     } else if (auto* box = dynamic_cast<wxCheckBox*>(widget)) {
         box->SetLabel(ToWx(c->text));
         box->SetValue(c->check == BST_CHECKED);
@@ -363,9 +533,14 @@ void WxBackend::Update(HWND control) {
     } else if (auto* gauge = dynamic_cast<wxGauge*>(widget)) {
         gauge->SetRange(std::max(1, c->rangeMax - c->rangeMin));
         gauge->SetValue(c->position - c->rangeMin);
+    } else if (auto* pictured = dynamic_cast<wxBitmapButton*>(widget)) {
+        if (c->image) pictured->SetBitmapLabel(ToWxBitmap(c->image, kPictureTransparent));
     } else if (auto* button = dynamic_cast<wxButton*>(widget)) {
+        if (c->image) {
+            ReplaceWidget(control, CreateWidget(control, dialogOf_[control], mirrors_[dialogOf_[control]]->panel));
+            return;
+        }
         button->SetLabel(ToWx(c->text));
-        if (c->image) button->SetBitmap(ToWxBitmap(c->image, kPictureTransparent));
     } else if (auto* picture = dynamic_cast<wxStaticBitmap*>(widget)) {
         if (c->image) picture->SetBitmap(ToWxBitmap(c->image, kPictureTransparent));
     } else if (widget->GetLabel() != ToWx(c->text)) {
@@ -399,19 +574,40 @@ void WxBackend::Destroyed(HWND dialog) {
 }
 
 void WxBackend::Activated(HWND dialog) {
-    if (syncing_) return;
-    if (auto m = mirrors_.find(dialog); m != mirrors_.end() && m->second->frame->IsShown()) m->second->frame->Raise();
+    auto m = mirrors_.find(dialog);
+    if (m == mirrors_.end()) return;
+    if (!syncing_ && m->second->frame->IsShown()) m->second->frame->Raise();
+    RaiseOwned(dialog);
+}
+
+// A dialog stays above the window that owns it, whichever of them was raised last.
+void WxBackend::RaiseOwned(HWND dialog) {
+    for (auto& [other, mirror] : mirrors_) {
+        if (GetWindowState(other)->owner != dialog || !mirror->frame->IsShown()) continue;
+        mirror->frame->Raise();
+        RaiseOwned(other);
+    }
 }
 
 void WxBackend::MenuChanged(HWND dialog) {
     auto m = mirrors_.find(dialog);
     if (m == mirrors_.end()) return;
-    wxFrame* frame = m->second->frame;
-    const wxSize client = frame->GetClientSize();
-    HMENU menu = GetMenu(dialog);
-    wxMenuBar* old = frame->GetMenuBar();
+    wxFrame& frame = *m->second->frame;
+    const HMENU menu = GetMenu(dialog);
+    // A check mark or a grayed item changes in place: a new menu bar would make GTK lay the
+    // frame out afresh, and a frame of fixed size can come out shrunk and locked.
+    if (wxMenuBar* bar = frame.GetMenuBar(); bar && menu && SameItems(*bar, menu)) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) ShowItemStates(*bar->GetMenu(static_cast<size_t>(i)), GetSubMenu(menu, i));
+        return;
+    }
+    ShowMenuBar(frame, menu);
+}
+
+void WxBackend::ShowMenuBar(wxFrame& frame, HMENU menu) {
+    const wxSize client = frame.GetClientSize();
+    wxMenuBar* old = frame.GetMenuBar();
     if (!menu) {
-        frame->SetMenuBar(nullptr);
+        frame.SetMenuBar(nullptr);
     } else {
         auto* bar = new wxMenuBar;
         for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -421,15 +617,20 @@ void WxBackend::MenuChanged(HWND dialog) {
             if (HMENU sub = GetSubMenu(menu, i)) Fill(*popup, sub);
             bar->Append(popup.release(), ToWx(title));
         }
-        frame->SetMenuBar(bar);
+        frame.SetMenuBar(bar);
     }
     delete old;
-    frame->SetClientSize(client);
+    frame.SetClientSize(client);
 }
 
 wxWindow* WxBackend::ClientOf(HWND dialog) const {
     auto m = mirrors_.find(dialog);
     return m == mirrors_.end() ? nullptr : m->second->panel;
+}
+
+wxWindow* WxBackend::WidgetOf(HWND control) const {
+    auto w = widgets_.find(control);
+    return w == widgets_.end() ? nullptr : w->second;
 }
 
 wxImage WxBackend::Screenshot(HWND dialog) {

@@ -9,14 +9,19 @@
 
 #include "platform/win/backend.h"
 
+class wxButton;
 class wxEventLoopBase;
 class wxFrame;
 class wxImage;
 class wxMenu;
+class wxMenuBar;
 class wxPanel;
 class wxWindow;
 
 namespace win {
+
+// The height GTK would give the widget on its own: what an edit field or a list needs.
+int NaturalHeight(wxWindow& widget);
 
 class WxBackend : public Backend {
 public:
@@ -27,6 +32,7 @@ public:
     WxBackend& operator=(const WxBackend&) = delete;
 
     void Wait(std::optional<std::uint32_t> milliseconds) override;
+    DialogUnits UnitsOf(const DialogTemplate& dialog) override;
     void Created(HWND dialog) override;
     void Changed(HWND window) override;
     void Destroyed(HWND dialog) override;
@@ -35,6 +41,8 @@ public:
 
     // The client area that shows a dialog, null for none.
     wxWindow* ClientOf(HWND dialog) const;
+    // The widget that shows a control, null for none (a picture place has none).
+    wxWindow* WidgetOf(HWND control) const;
     // What the screen shows of a dialog's client area, read back from the X server once the
     // dialog has been painted afresh; not IsOk() when the dialog is not on the screen.
     wxImage Screenshot(HWND dialog);
@@ -45,12 +53,19 @@ public:
 private:
     struct Mirror;
     void Update(HWND control);
+    wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);
+    wxButton* CreateButton(HWND child, wxPanel* panel);
+    void ReplaceWidget(HWND control, wxWindow* replacement);
+    void RaiseOwned(HWND dialog);
+    void ShowMenuBar(wxFrame& frame, HMENU menu);
     void Post(HWND window, UINT message, WPARAM wParam);
     void BindInput(HWND window, HWND dialog, wxWindow* widget);
 
     std::unique_ptr<wxEventLoopBase> loop_;
+    wxFrame* probe_ = nullptr;  // hidden: measures what the widgets of a template need
     bool startedWx_ = false;
     bool syncing_ = false;  // widget updates made from the core are not input
+    HWND typing_ = nullptr;  // the edit field whose typing the layer is learning
     std::map<HWND, std::unique_ptr<Mirror>> mirrors_;
     std::map<HWND, wxWindow*> widgets_;
     std::map<HWND, HWND> dialogOf_;

@@ -1,9 +1,11 @@
 #include "platform/win/wx/wx_host.h"
 
+#include <gtk/gtk.h>
+
 #include "platform/process/process.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include <algorithm>
+#include <string>
 
 #include "platform/win/backend.h"
 #include "platform/win/wx/wx_backend.h"
@@ -11,10 +13,8 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
-#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/process.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -49,6 +49,14 @@ int Answer(int wxAnswer) {
     }
 }
 
+// How far left of x the popup's left edge goes for the alignment asked for.
+int AlignmentShift(wxMenu& popup, UINT flags) {
+    if (!(flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN))) return 0;
+    int width = 0;
+    gtk_widget_get_preferred_width(popup.m_menu, nullptr, &width);
+    return (flags & TPM_CENTERALIGN) ? width / 2 : width;
+}
+
 }  // namespace
 
 int WxHost::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -73,11 +81,12 @@ std::optional<std::string> WxHost::AskFile(const FileDialogRequest& request) {
     return std::string(dialog.GetPath().utf8_str());
 }
 
-UINT WxHost::TrackPopup(HMENU menu, UINT, int x, int y, HWND owner) {
+UINT WxHost::TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner) {
     wxWindow* client = backend_.ClientOf(owner);
     const WindowState* s = GetWindowState(owner);
     if (!client || !s) return 0;
     std::unique_ptr<wxMenu> popup = WxBackend::BuildMenu(menu);
+    x -= AlignmentShift(*popup, flags);
     const int chosen = client->GetPopupMenuSelectionFromUser(*popup, wxPoint(x - s->client.left, y - s->client.top));
     return chosen == wxID_NONE ? 0 : WxBackend::CommandOf(chosen);
 }
@@ -89,26 +98,29 @@ void WxHost::ShowForeignWindow(std::uint64_t id, int command) { x11::Show(id, co
 void WxHost::RaiseForeignWindow(std::uint64_t id) { x11::Raise(id); }
 
 int WxHost::StartProcess(const std::vector<std::string>& arguments, const RECT* placement, DWORD* processId) {
-    // wxExecute reports a failed start only in its log: a program that is not there is told here.
-    if (platform::FindProgram(arguments[0]).empty()) return ENOENT;
-    std::vector<const char*> argv;
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    wxExecuteEnv env;
-    wxGetEnvMap(&env.env);
+    // Programs that have ended since are collected, so that none is left behind as a zombie.
+    std::erase_if(started_, [](platform::Process& process) { return !platform::IsRunning(process); });
+    std::vector<std::string> environment;
     if (placement)
-        env.env["KALV_WINDOW_PLACEMENT"] = wxString::Format("%d,%d,%d,%d", placement->left, placement->top,
-                                                            placement->right - placement->left, placement->bottom - placement->top);
-    wxLogNull quiet;
-    const long pid = wxExecute(argv.data(), wxEXEC_ASYNC, nullptr, &env);
-    if (pid <= 0) return ECHILD;
-    if (processId) *processId = static_cast<DWORD>(pid);
+        environment.push_back("KALV_WINDOW_PLACEMENT=" + std::to_string(placement->left) + "," +
+                              std::to_string(placement->top) + "," + std::to_string(placement->right - placement->left) +
+                              "," + std::to_string(placement->bottom - placement->top));
+    // The process layer reports a program that is missing or cannot run with the system's error.
+    int error = 0;
+    const platform::Process process = platform::StartProcess(arguments, environment, &error);
+    if (error != 0) return error;
+    started_.push_back(process);
+    if (processId) *processId = static_cast<DWORD>(process.id);
     return 0;
 }
 
 bool WxHost::EndProcess(DWORD processId) {
-    wxLogNull quiet;
-    return wxProcess::Kill(static_cast<int>(processId), wxSIGTERM) == wxKILL_OK;
+    auto process = std::find_if(started_.begin(), started_.end(),
+                                [processId](const platform::Process& p) { return p.id == static_cast<int>(processId); });
+    if (process == started_.end() || !platform::IsRunning(*process)) return false;
+    platform::EndProcess(*process);
+    started_.erase(process);
+    return true;
 }
 
 RECT WxHost::WorkArea() {

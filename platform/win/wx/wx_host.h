@@ -3,6 +3,9 @@
 #ifndef KALV_PLATFORM_WIN_WX_HOST_H
 #define KALV_PLATFORM_WIN_WX_HOST_H
 
+#include <vector>
+
+#include "platform/process/process.h"
 #include "platform/win/host.h"
 
 namespace win {
@@ -26,6 +29,7 @@ public:
 
 private:
     const WxBackend& backend_;
+    std::vector<platform::Process> started_;  // programs started and not yet seen to end
 };
 
 }  // namespace win

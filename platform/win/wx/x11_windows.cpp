@@ -113,6 +113,17 @@ void Raise(std::uint64_t id) {
     XFlush(d);
 }
 
+std::vector<std::uint64_t> StackingOrder(Display* display) {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<std::uint64_t> order;
+    XSync(display, False);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
+    if (children) XFree(children);
+    return order;
+}
+
 Pixels Capture(Display* d, int x, int y, int width, int height) {
     Pixels shot;
     if (!d) return shot;

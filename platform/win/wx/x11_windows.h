@@ -21,6 +21,8 @@ struct Pixels {
 std::vector<ForeignWindow> TopLevelWindows();
 void Show(std::uint64_t id, bool show);
 void Raise(std::uint64_t id);
+// The top-level windows of the screen from the bottom of the stack to its top.
+std::vector<std::uint64_t> StackingOrder(_XDisplay* display);
 // What the screen shows in the area, read from the X server once every request made on the
 // connection so far (drawing included) has been carried out.
 Pixels Capture(_XDisplay* display, int x, int y, int width, int height);
