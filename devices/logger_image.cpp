@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "devices/logger_readings.h"
+
 namespace devices {
 namespace {
 
@@ -59,6 +61,84 @@ std::vector<std::uint8_t> BuildLoggerImage(const LoggerImageFields& f)
     PutWord(image, 9, static_cast<unsigned>(dataStart + count % ring));
     PutWord(image, 11, f.logCount.value_or(static_cast<std::uint16_t>(count)));
     return image;
+}
+
+namespace {
+
+constexpr int MissionSamples = 288;
+constexpr int MissionIntervalIndex = 8;  // 5 minutes
+
+std::array<std::uint8_t, 6> LocalTime(std::time_t t, int monthBase)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    return {static_cast<std::uint8_t>(local.tm_year), static_cast<std::uint8_t>(local.tm_mon + monthBase),
+            static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_hour),
+            static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec)};
+}
+
+LoggerImageFields MissionHeader(char typeLetter)
+{
+    LoggerImageFields f;
+    f.typeLetter = typeLetter;
+    f.batteryRaw = 180;  // 3.56 V
+    switch (typeLetter) {
+    case 'A':  // a current loop of 4 to 20 mA, shown in mA
+        f.memorySize = 16384;
+        f.firmwareVersion = 55;
+        f.serialNumber = 2101;
+        f.scaleConstants = {0, 4, 0, 20, 3 << 2};
+        break;
+    case 'B':
+        f.memorySize = 2048;
+        f.firmwareVersion = 30;
+        f.serialNumber = 1502;
+        break;
+    case 'C':  // humidity constants 0.16 and 0.78
+        f.memorySize = 8192;
+        f.firmwareVersion = 30;
+        f.serialNumber = 1234;
+        f.scaleConstants = {0x06, 0x40, 0x1E, 0x78, 0};
+        break;
+    case 'G':
+        f.memorySize = 32768;
+        f.firmwareVersion = 30;
+        f.serialNumber = 3307;
+        break;
+    case 'P':  // PT100 from -40 degrees in tenths; alarm 1 above 8 degrees for 10 minutes
+        f.memorySize = 32768;
+        f.firmwareVersion = 55;
+        f.sensorNumber = 2;
+        f.serialNumber = 4410;
+        f.alarmBlock = {0x55, 480 & 0xFF, 480 >> 8, 0, 0, 10, 0, 0, 0, 0, 0};
+        break;
+    default:
+        throw std::invalid_argument("finished mission: a logger of type A, B, C, G or P");
+    }
+    f.comments = {"Cold store 3", "Shelf 2, top", "", "Simulated mission"};
+    return f;
+}
+
+}  // namespace
+
+LoggerImageFields FinishedMission(char typeLetter, std::time_t stoppedAt)
+{
+    LoggerImageFields f = MissionHeader(typeLetter);
+    const int interval = IntervalSeconds(MissionIntervalIndex);
+    const std::time_t started = stoppedAt - static_cast<std::time_t>(MissionSamples) * interval;
+    f.stateByte = MissionIntervalIndex << 4 | 0x03;
+    f.startTime = LocalTime(started, 1);
+    f.lastTime = LocalTime(stoppedAt, 0);  // a stop writes the month from 0
+
+    const std::vector<std::uint8_t> header = BuildLoggerImage(f);
+    f.samples = RingLeadIn(header);
+    for (int k = 0; k < MissionSamples; ++k) {
+        const FamilyReading reading = EncodeReading(header, SurroundingsAt(static_cast<double>(started + k * interval)));
+        f.samples.insert(f.samples.end(), reading.sample.begin(), reading.sample.end());
+        f.currentRaw = reading.currentRaw;
+    }
+    f.logCount = MissionSamples;
+    return f;
 }
 
 const std::vector<LoggerFamily>& LoggerFamilies()

@@ -10,6 +10,8 @@ public:
 
     bool Select(std::uint8_t addressByte) override
     {
+        if (firmware)
+            firmware->CatchUp();
         const bool selected = MemoryDevice::Select(addressByte);
         if (selected && (addressByte & 1) != 0) {
             ++readsSeen;
@@ -21,6 +23,13 @@ public:
         return selected;
     }
 
+    void Stored(std::size_t address) override
+    {
+        if (firmware)
+            firmware->Stored(address);
+    }
+
+    LoggerFirmware* firmware = nullptr;
     std::size_t changeAddress = 0;
     int changesLeft = 0;
     int readsSeen = 0;
@@ -62,6 +71,12 @@ std::vector<std::uint8_t>& LoggerSim::Memory()
 std::vector<std::uint8_t>& LoggerSim::ProtectedMemory()
 {
     return protected_ ? protected_->Bytes() : noProtected_;
+}
+
+void LoggerSim::RunFirmware(const LoggerTime& time)
+{
+    firmware_ = std::make_unique<LoggerFirmware>(main_->Bytes(), time);
+    main_->firmware = firmware_.get();
 }
 
 void LoggerSim::ChangeBetweenReads(std::size_t address, int reads)

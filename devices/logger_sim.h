@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/i2c_bus.h"
+#include "devices/logger_firmware.h"
 #include "devices/memory_device.h"
 
 namespace sim {
@@ -31,6 +32,11 @@ public:
     // 0xA2 included.
     std::vector<std::uint8_t>& ProtectedMemory();
 
+    // From now on the logger lives as its own program makes it (devices/logger_firmware.h):
+    // it measures, logs and acts on the commands the PC writes. Without this the memory only
+    // changes by what the PC writes.
+    void RunFirmware(const LoggerTime& time = {});
+
     // Fault: a logger still logging while it is read. Each of the next `reads` reads of the main
     // memory (a device byte with the read bit) finds the byte at address one higher than before.
     void ChangeBetweenReads(std::size_t address, int reads);
@@ -39,6 +45,7 @@ public:
 private:
     class MainMemory;
     std::unique_ptr<MainMemory> main_;
+    std::unique_ptr<LoggerFirmware> firmware_;
     std::unique_ptr<MemoryDevice> protected_;
     std::vector<std::uint8_t> noProtected_;
 };

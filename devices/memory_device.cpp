@@ -46,6 +46,7 @@ bool MemoryDevice::Write(std::uint8_t byte)
         return true;
     }
     bytes_[pointer_] = byte;
+    Stored(pointer_);
     const std::size_t pageStart = pointer_ - pointer_ % layout_.writePage;
     pointer_ = pageStart + (pointer_ + 1 - pageStart) % layout_.writePage;
     pointer_ %= layout_.size;

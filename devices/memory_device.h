@@ -30,6 +30,10 @@ public:
     bool Write(std::uint8_t byte) override;
     std::uint8_t Read(bool masterAcks) override;
 
+protected:
+    // A data byte has just been stored at the address.
+    virtual void Stored(std::size_t /*address*/) {}
+
 private:
     MemoryLayout layout_;
     std::vector<std::uint8_t> bytes_;

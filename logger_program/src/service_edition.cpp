@@ -31,29 +31,35 @@ constexpr std::uint8_t Mask(int position)
 
 using ScrambledPassword = std::array<std::uint8_t, ServicePasswordLength>;
 
-// The program's own password, for installations without the setting.
-constexpr ScrambledPassword BuiltInPassword = {0x3A, 0xA2, 0xD3, 0xF3, 0x86, 0x74, 0x11, 0x29, 0xF7, 0xC7, 0xBF};
-
-// The password in force: the setting when it is given, else the program's own; none when the
-// setting has the wrong length, so that nothing unlocks.
-bool ServicePassword(ScrambledPassword& password)
+// Why nothing can unlock, as the password box says it: the setting is missing or has the wrong
+// length. Empty when the setting holds a password. The program has no password of its own.
+std::string PasswordSettingProblem()
 {
     const char* setting = std::getenv(ServicePasswordSetting);
-    if (setting == nullptr) {
-        password = BuiltInPassword;
-        return true;
-    }
-    if (std::strlen(setting) != ServicePasswordLength) {
-        std::fprintf(stderr, "%s must hold %d characters; the service functions stay locked\n",
-                     ServicePasswordSetting, ServicePasswordLength);
+    if (setting == nullptr)
+        return FormatText(Translate("Locked: set %s"), ServicePasswordSetting);
+    if (std::strlen(setting) != ServicePasswordLength)
+        return FormatText(Translate("%s: %d characters"), ServicePasswordSetting, ServicePasswordLength);
+    return {};
+}
+
+// The password in force, scrambled; none when the setting is missing or has the wrong length,
+// so that nothing unlocks.
+bool ServicePassword(ScrambledPassword& password)
+{
+    const std::string problem = PasswordSettingProblem();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s; the service functions stay locked\n", problem.c_str());
         return false;
     }
+    const char* setting = std::getenv(ServicePasswordSetting);
     for (int i = 0; i < ServicePasswordLength; ++i)
         password[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(setting[i] ^ Mask(i));
     return true;
 }
 
 constexpr int PasswordEntryLength = 37;
+constexpr int PasswordNote = 112;
 constexpr int PasswordField = 113;
 constexpr int PasswordEnterButton = 301;
 constexpr int PasswordCancelButton = 102;
@@ -450,6 +456,8 @@ INT_PTR PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case WM_INITDIALOG:
         TranslateWindowTexts(dialog);
+        if (const std::string problem = PasswordSettingProblem(); !problem.empty())
+            SetDlgItemText(dialog, PasswordNote, problem.c_str());
         SetDlgItemText(dialog, PasswordField, "");
         SetFocus(GetDlgItem(dialog, PasswordField));
         return FALSE;
@@ -566,13 +574,13 @@ DialogTemplate PasswordDialogTemplate()
     dialog.name = "PASSWDLG";
     dialog.caption = "Password";
     dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    dialog.cx = 160;
+    dialog.cx = 190;
     dialog.cy = 62;
     dialog.controls = {
-        Label("Enter password", 8, 8, 140),
-        Field(PasswordField, 8, 20, 144, TabGroup | ES_PASSWORD),
-        Button(PasswordEnterButton, "Enter", 20, 42),
-        Button(PasswordCancelButton, "Cancel", 90, 42),
+        Label("Enter password", 8, 8, 174, PasswordNote),
+        Field(PasswordField, 8, 20, 174, TabGroup | ES_PASSWORD),
+        Button(PasswordEnterButton, "Enter", 35, 42),
+        Button(PasswordCancelButton, "Cancel", 105, 42),
     };
     return dialog;
 }

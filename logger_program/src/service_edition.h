@@ -11,8 +11,9 @@
 constexpr int ServiceLockCommandId = 2021;
 constexpr int ServiceEditorCommandId = 2022;
 
-// The setting that holds the service password (11 characters). Without it the program's own
-// password applies; a value of another length unlocks nothing.
+// The setting that holds the service password (11 characters). The program has no password of
+// its own: without the setting, or with a value of another length, nothing unlocks and the
+// password box names the setting.
 constexpr const char* ServicePasswordSetting = "ZKDLW_SERVICE_PASSWORD";
 constexpr int ServicePasswordLength = 11;
 

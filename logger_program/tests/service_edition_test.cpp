@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "dialog_steps.h"
 #include "dialog_support.h"
@@ -28,6 +31,9 @@ using Bytes = std::vector<std::uint8_t>;
 using S = DialogSteps;
 
 constexpr const char* Password = "Kv7#Lm2-Qx9";  // the setting of these tests
+// The value the program once had built in, for the tests that show it is gone; written as
+// pieces so that this test's own program does not hold it whole.
+const std::string OldBuiltInPassword = std::string("f#u8") + "va+vsnq";
 constexpr const char* Editor = "Quor Services";
 constexpr const char* PasswordCaption = "Password";
 
@@ -117,10 +123,54 @@ TEST_F(ServiceTest, TheFirstElevenCharactersDecide)
     EXPECT_NE(note.find(ServicePasswordSetting), std::string::npos);
     EXPECT_EQ(note.find("Kv7#"), std::string::npos) << "the setting's value is never shown";
 
-    // Without the setting the program's own password applies, which these entries are not.
+    // Without the setting nothing unlocks: the program has no password of its own.
     unsetenv(ServicePasswordSetting);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(MatchesServicePassword(Password), 0);
     EXPECT_EQ(MatchesServicePassword(""), 0);
+    EXPECT_EQ(MatchesServicePassword(OldBuiltInPassword.c_str()), 0);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(ServiceTest, ThePasswordBoxNamesAMissingOrWrongSetting)
+{
+    const struct {
+        const char* setting;  // null: not set
+        std::string note;
+    } cases[] = {
+        {nullptr, "Locked: set ZKDLW_SERVICE_PASSWORD"},
+        {"short", "ZKDLW_SERVICE_PASSWORD: 11 characters"},
+        {Password, "Enter password"},
+    };
+    for (const auto& c : cases) {
+        if (c.setting)
+            setenv(ServicePasswordSetting, c.setting, 1);
+        else
+            unsetenv(ServicePasswordSetting);
+        testing::internal::CaptureStderr();
+        steps_.Run(driver_, PasswordCaption, {[&](HWND d) {
+                       EXPECT_EQ(S::Text(d, 112), c.note);
+                       S::Type(d, 113, c.setting ? c.setting : OldBuiltInPassword.c_str());
+                       S::Click(d, 301);
+                   }});
+        ServiceLockCommand(MainWindow);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ServiceUnlocked, c.setting == Password ? 1 : 0) << c.note;
+        ServiceUnlocked = 0;
+    }
+}
+
+// The built program holds no password: neither the one it once had built in, nor that one
+// scrambled as the program keeps passwords.
+TEST(ServiceProgram, HoldsNoPassword)
+{
+    std::ifstream file(std::string(ZKDLW_PROGRAM_DIR) + "/zkdlw-service", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    const std::string program{std::istreambuf_iterator<char>(file), {}};
+    const unsigned char scrambled[] = {0x3A, 0xA2, 0xD3, 0xF3, 0x86, 0x74, 0x11, 0x29, 0xF7, 0xC7, 0xBF};
+    EXPECT_EQ(program.find(std::string(std::begin(scrambled), std::end(scrambled))), std::string::npos);
+    EXPECT_EQ(program.find(OldBuiltInPassword), std::string::npos);
+    EXPECT_NE(program.find(ServicePasswordSetting), std::string::npos) << "the search reads the program";
 }
 
 TEST_F(ServiceTest, TheLockAsksUnlocksOpensTheEditorAndLocksAgain)

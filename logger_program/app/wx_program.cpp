@@ -1,26 +1,26 @@
-// The logger program `zkdlw`: the communications edition, shown through wxWidgets.
+#include "wx_program.h"
+
 #include <cstdio>
 #include <exception>
 
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
-#include "port_slots.h"
 #include "program_start.h"
 
-int main()
+int RunOnDisplay(int edition, const char* programName)
 {
     try {
         win::WxBackend backend;
         win::WxHost host(backend);
         win::SetBackend(&backend);
         win::SetHost(&host);
-        const int result = AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", win::SW_SHOWDEFAULT);
+        const int result = AppMain(edition, &ProgramResources(), nullptr, "", win::SW_SHOWDEFAULT);
         win::ResetWindowing();
         win::SetHost(nullptr);
         win::SetBackend(nullptr);
         return result;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zkdlw: %s\n", error.what());
+        std::fprintf(stderr, "%s: %s\n", programName, error.what());
         return 1;
     }
 }

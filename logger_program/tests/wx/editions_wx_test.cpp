@@ -1,0 +1,63 @@
+// Each edition's program, started as a person starts it, shows its own window title.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "platform/process/process.h"
+#include "platform/win/wx/x11_windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once a window of the process shows the title; false when the time runs out.
+bool WaitForTitle(int processId, const std::string& title)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const win::ForeignWindow& window : win::x11::TopLevelWindows())
+            if (window.title == title && static_cast<int>(window.processId) == processId)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+TEST(EditionPrograms, EachShowsItsOwnTitle)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no DISPLAY: run under xvfb-run -a";
+    // A declared slot and no search at start: the main window opens without a question or help.
+    const fs::path data = fs::temp_directory_path() / ("zkdlw_editions_" + std::to_string(getpid()));
+    fs::create_directories(data / "Z-KELW");
+    std::ofstream(data / "Z-KELW" / "zkdlwprt.cfg", std::ios::binary) << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
+
+    const struct {
+        const char* program;
+        const char* title;
+    } editions[] = {
+        {"zkdlw", "Z-Kel Datalogger Communications"},
+        {"zkdlw-calibration", "Z-KEL CALIB  - Calibration and Scaling of Logger"},
+        {"zkdlw-service", "Z-Kel-Quor Dataloggers Communications"},
+    };
+    for (const auto& edition : editions) {
+        SCOPED_TRACE(edition.program);
+        platform::Process program = platform::StartProcess(
+            {std::string(ZKDLW_PROGRAM_DIR) + "/" + edition.program},
+            {"XDG_DATA_HOME=" + data.string(), "KALV_COM_MAP=COM5=/nonexistent/tty"});
+        ASSERT_NE(program.id, 0);
+        EXPECT_TRUE(WaitForTitle(program.id, edition.title));
+        EXPECT_TRUE(platform::IsRunning(program)) << "the program ended by itself";
+        platform::EndProcess(program);
+    }
+    fs::remove_all(data);
+}
+
+}  // namespace
