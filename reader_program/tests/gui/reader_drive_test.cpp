@@ -5,7 +5,6 @@
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/treectrl.h>
 
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
@@ -149,21 +148,13 @@ TEST_F(ReaderDriveTest, MultiSavePreviewsFoldersAndSavesEachRecordInItsOwn)
     std::set<std::string> previewed;
     DialogAnswers answers({InLoop<MultisaveDialog>([&](MultisaveDialog& dialog) {
         EXPECT_EQ(dialog.GetTitle(), "The following files will be saved:");
-        wxTreeCtrl* tree = nullptr;
-        for (wxWindow* child : dialog.GetChildren())
-            if (!tree)
-                tree = dynamic_cast<wxTreeCtrl*>(child);
-        ASSERT_NE(tree, nullptr);
-        const wxTreeItemId root = tree->GetRootItem();
-        EXPECT_EQ(tree->GetItemText(root), viewerFolder);
+        const SavePreview preview = PreviewOf(dialog);
+        EXPECT_EQ(preview.root, viewerFolder);
         std::vector<wxString> folders;
-        wxTreeItemIdValue folderCookie, fileCookie;
-        for (auto folder = tree->GetFirstChild(root, folderCookie); folder.IsOk();
-             folder = tree->GetNextChild(root, folderCookie)) {
-            folders.push_back(tree->GetItemText(folder));
-            for (auto file = tree->GetFirstChild(folder, fileCookie); file.IsOk();
-                 file = tree->GetNextChild(folder, fileCookie))
-                previewed.insert((tree->GetItemText(folder) + "/" + tree->GetItemText(file)).utf8_string());
+        for (const SavePreview::Folder& folder : preview.folders) {
+            folders.push_back(folder.name);
+            for (const wxString& file : folder.files)
+                previewed.insert((folder.name + "/" + file).utf8_string());
         }
         // Sorted; the slash of "Truck 7/North" cannot be part of a folder name.
         EXPECT_THAT(folders, testing::ElementsAre("Cold store 1", "Pharmacy fridge", "Truck 7-North", "others"));
