@@ -96,6 +96,21 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
 }
 
+// Record files the library cannot make a record of are counted, not shown: the summary says
+// how many, so that nobody erases the reader believing everything was downloaded.
+TEST_F(ReaderDriveTest, DamagedRecordFilesAreNamedInTheSummary)
+{
+    WriteFile(drive / "DAMAGED1.QVD", std::string(100, '\x55'));
+    WriteFile(drive / "DAMAGED2.QVD", "");
+    WriteFile(drive / "DAMAGED3.QVD", std::string(2845, '\0'));
+    Download();
+
+    EXPECT_EQ(frame->recordList->GetItemCount(), 12);
+    EXPECT_THAT(Info().utf8_string(),
+                testing::MatchesRegex("Downloaded 12 records in [0-9]+\\.[0-9] seconds\n3 records could not be read"));
+    EXPECT_EQ(log->Count(wxLOG_Error), 0);
+}
+
 TEST_F(ReaderDriveTest, CheckReaderShowsTheDrivesDryAndWetPeriods)
 {
     Press(ID_CHECK_READER);
