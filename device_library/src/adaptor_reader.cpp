@@ -215,7 +215,10 @@ void KalveroRImp::RearmPowerOff()
 bool KalveroRImp::EraseAndSetGracePeriods(int cold, int hot)
 {
     // Every path takes the same pauses, so the reader sees the same rhythm whatever failed.
-    bool ok = WakeReader() && memory_->SendCommand(ControllerAddress, ReaderCmdErase, sizeof ReaderCmdErase);
+    bool ok = WakeReader();
+    // An erase whose answer went missing may still have reached the reader: the rest of the
+    // sequence, the closing command above all, goes on, and the failure is reported at the end.
+    const bool erased = ok && memory_->SendCommand(ControllerAddress, ReaderCmdErase, sizeof ReaderCmdErase);
     SleepMs(PauseMs);
     ok = ok && SetClock();
     SleepMs(PauseMs);
@@ -225,7 +228,7 @@ bool KalveroRImp::EraseAndSetGracePeriods(int cold, int hot)
     SleepMs(PauseMs);
     RearmPowerOff();
     SleepMs(PauseMs);
-    return ok;
+    return ok && erased;
 }
 
 bool KalveroRImp::GetBatteryVoltage(float* volts)

@@ -1,10 +1,12 @@
 #include "drive_reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "time_utils.h"
 
@@ -47,16 +49,28 @@ bool MatchesRecordPattern(const std::string& name, const std::string& prefix)
            strcasecmp(name.c_str() + name.size() - extension, ".qvd") == 0;
 }
 
-// The record in an open record file, or null when the file names no record.
-KalveroRRecord* ReadRecord(std::FILE* f)
+// Reads the record in an open record file; null when the file names no record. False when
+// a record file could not be read to its end: the drive failed under it.
+bool ReadRecord(std::FILE* f, KalveroRRecord** record)
 {
+    *record = nullptr;
     const long size = SizeOf(f);
     if (!IsRecordSize(size))
-        return nullptr;
+        return true;
     std::vector<unsigned char> contents(static_cast<std::size_t>(size));
     if (std::fread(contents.data(), 1, contents.size(), f) != contents.size())
-        return nullptr;
-    return ZKELCreateKalveroRRecord(contents.data(), static_cast<float>(size));
+        return false;
+    *record = ZKELCreateKalveroRRecord(contents.data(), static_cast<float>(size));
+    return true;
+}
+
+// A record file listed a moment ago that cannot be opened now: the reader is gone when the
+// file (or its folder) no longer exists or the drive reports an I/O error. A file that is
+// there but may not be opened for update is the reader's to keep, and is passed over.
+bool ReaderLost(const std::string& path, int openError)
+{
+    struct stat entry;
+    return openError == EIO || ::lstat(path.c_str(), &entry) != 0;
 }
 
 }  // namespace
@@ -81,14 +95,20 @@ bool USBKalveroR::Probe(const char* location)
     return Open(location) && OpenFile(PathOf(DeviceFile), "rb") != nullptr;
 }
 
-// Paths of the record files, in the order the directory lists them. The pattern is the
-// folder text followed by "*.QVD", so a folder text without a final separator names a
-// prefix of file names within its parent directory.
 std::vector<std::string> USBKalveroR::RecordFiles() const
 {
-    std::vector<std::string> paths;
+    return ListRecordFiles().value_or(std::vector<std::string>());
+}
+
+// Paths of the record files, in the order the directory lists them; none when the folder
+// cannot be listed (to its end). The pattern is the folder text followed by "*.QVD", so a
+// folder text without a final separator names a prefix of file names within its parent
+// directory.
+std::optional<std::vector<std::string>> USBKalveroR::ListRecordFiles() const
+{
     if (!folder_)
-        return paths;
+        return std::nullopt;
+    std::vector<std::string> paths;
     const std::size_t slash = folder_->rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : folder_->substr(0, slash + 1);
     const std::string prefix = folder_->substr(directory.size());
@@ -101,6 +121,8 @@ std::vector<std::string> USBKalveroR::RecordFiles() const
         if (MatchesRecordPattern(name, prefix) && !entry->is_directory(kindError))
             paths.push_back(directory + name);
     }
+    if (error)
+        return std::nullopt;
     return paths;
 }
 
@@ -130,19 +152,29 @@ KalveroRRecord* USBKalveroR::GetRecord(int index)
     if (index < 0 || static_cast<std::size_t>(index) >= files.size())
         return nullptr;
     const File f = OpenFile(files[static_cast<std::size_t>(index)], "rb+");
-    return f ? ReadRecord(f.get()) : nullptr;
+    KalveroRRecord* record = nullptr;
+    return f && ReadRecord(f.get(), &record) ? record : nullptr;
 }
 
+// Files that name no record, or that the reader keeps from being opened for update, are passed
+// over; a reader that goes away in the middle (unplugged, or its drive failing) fails the
+// download, so that nobody takes the records that did arrive for all of them.
 bool USBKalveroR::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
-    if (!folder_)
+    const std::optional<std::vector<std::string>> files = ListRecordFiles();
+    if (!files)
         return false;
     int opened = 0;
-    for (const std::string& path : RecordFiles()) {
+    for (const std::string& path : *files) {
         const File f = OpenFile(path, "rb+");
-        if (!f)
+        if (!f) {
+            if (ReaderLost(path, errno))
+                return false;
             continue;
-        KalveroRRecord* record = ReadRecord(f.get());
+        }
+        KalveroRRecord* record = nullptr;
+        if (!ReadRecord(f.get(), &record))
+            return false;
         if (record && onRecord)
             onRecord(record);
         else if (record)

@@ -38,6 +38,7 @@ private:
     // The folder is a plain prefix: a file's path is the folder text followed by its name.
     std::string PathOf(const std::string& name) const { return *folder_ + name; }
     std::vector<std::string> RecordFiles() const;
+    std::optional<std::vector<std::string>> ListRecordFiles() const;
     bool ReadZkel(long offset, unsigned char* bytes, std::size_t count) const;
     bool WriteDeviceFile(const char* name, const void* bytes, std::size_t count) const;
 

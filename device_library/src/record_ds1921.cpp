@@ -193,10 +193,16 @@ void DS1921Record::GetSampleTime(int* year, int* month, int* day, int* hour, int
         return;
     }
     // Number of the sample within the whole mission: after a wrap the log starts later.
-    const unsigned long long k = n <= static_cast<unsigned>(kLogSize) ? index : n - kLogSize + index;
+    const unsigned long long k = LogWrapped() ? n - kLogSize + index : index;
     std::tm t = MissionStart();
     AddMinutes(t, k * static_cast<unsigned>(GetSampleInterval() / 60));
     Output(t, year, month, day, hour, minute, second);
+}
+
+// A count beyond the log means the log wrapped, whatever the roll-over bit says.
+bool DS1921Record::LogWrapped()
+{
+    return GetSampleCount() > static_cast<unsigned>(kLogSize);
 }
 
 int DS1921Record::GetChannels()
@@ -236,14 +242,19 @@ KalveroRRecordImp::KalveroRRecordImp(const unsigned char* data, std::size_t give
 {
 }
 
+// With roll-over off the log was never overwritten: it starts with the mission's first sample,
+// however far the sample counter ran.
+bool KalveroRRecordImp::LogWrapped()
+{
+    return IsRollover() && DS1921Record::LogWrapped();
+}
+
 // Index 0 is the oldest sample the log still holds; an index outside the log is not held.
 float KalveroRRecordImp::GetTemperature(int index)
 {
     if (index < 0 || index >= kLogSize)
         return kNoTemperature;
-    const unsigned n = GetSampleCount();
-    const unsigned position =
-        IsRollover() && n >= static_cast<unsigned>(kLogSize) ? (index + n) % kLogSize : index;
+    const unsigned position = LogWrapped() ? (index + GetSampleCount()) % kLogSize : index;
     return ConvertRaw(LogByte(static_cast<int>(position)));
 }
 

@@ -67,6 +67,9 @@ protected:
     float ConvertRaw(unsigned char raw) const { return conversion_(raw); }
     // The raw log byte at a position 0..2047.
     unsigned char LogByte(int position) const { return ImageByte(ds1921::kLog + position); }
+    // The log has wrapped: its oldest sample is no longer the mission's first. Sample times and
+    // readings both follow this answer, so that each reading is dated as the sample it is.
+    virtual bool LogWrapped();
 
 private:
     std::tm MissionStart();
@@ -91,6 +94,9 @@ public:
     bool GetHotGracePeriod(int* minutes) override;
     bool GetDryGracePeriod(int* minutes) override;
     bool GetWetGracePeriod(int* minutes) override;
+
+protected:
+    bool LogWrapped() override;
 
 private:
     KalveroRRecordImp(const KalveroRRecordImp&) = default;

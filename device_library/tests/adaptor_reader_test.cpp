@@ -247,6 +247,63 @@ TEST_F(ReaderOnPty, FailedEraseStillKeepsItsPausesAndRearms)
     EXPECT_EQ(reader.controller.EndErasures(), 0);
 }
 
+// Pauses cost nothing; the first one, which follows the erase transaction, ends the adaptor's
+// fault, so that only the wake-up (six replies) and the erase (nineteen) run under it.
+class FaultUntilFirstPause : public platform::Clock {
+public:
+    FaultUntilFirstPause(platform::VirtualClock& pauses, sim::AdaptorSimulator& adaptor)
+        : pauses_(pauses), adaptor_(adaptor)
+    {
+    }
+    std::uint32_t TickCount() override { return pauses_.TickCount(); }
+    void Sleep(int milliseconds) override
+    {
+        adaptor_.SetFaults({});
+        pauses_.Sleep(milliseconds);
+    }
+
+private:
+    platform::VirtualClock& pauses_;
+    sim::AdaptorSimulator& adaptor_;
+};
+
+struct CutErase {
+    const char* name;
+    sim::AdaptorFaults faults;
+};
+
+void PrintTo(const CutErase& cut, std::ostream* out)
+{
+    *out << cut.name;
+}
+
+class EraseCutShort : public ReaderOnPty, public ::testing::WithParamInterface<CutErase> {};
+
+TEST_P(EraseCutShort, StillSendsTheRestOfTheSequenceAndAnswersFalse)
+{
+    reader.Load(sim::ReaderRecords(3), 5, 5, 12, 1);
+    FaultUntilFirstPause clock(pauses, simulator);
+    platform::ScopedClock installed(clock);
+    simulator.SetFaults(GetParam().faults);
+
+    EXPECT_FALSE(kalveroR->EraseAndSetGracePeriods(30, 60));
+    // The erase arrived, and so did every command after it.
+    EXPECT_EQ(reader.controller.Erasures(), 1);
+    EXPECT_EQ(reader.RecordCount(), 0);
+    EXPECT_TRUE(reader.controller.ZoneCode().has_value());
+    EXPECT_EQ(Bytes(reader.controller.Flash().begin() + 10, reader.controller.Flash().begin() + 14),
+              (Bytes{0x00, 0x3C, 0x00, 0x1E}));
+    EXPECT_EQ(reader.controller.EndErasures(), 1);
+    EXPECT_EQ(reader.clock.Register(0x08), 0x0A);
+    EXPECT_EQ(pauses.TickCount(), 7u * 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EraseCutShort,
+                         ::testing::Values(CutErase{"LastReplyMissing", {.repliesCutTo = 18}},
+                                           CutErase{"NoReplyPastTheWakeUps", {.repliesCutTo = 6}},
+                                           CutErase{"GarbledEcho", {.wrongEchoAt = 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReaderOnPty, SendCommandWritesToTheControllerBetweenWakeAndRearm)
 {
     const unsigned char command[] = {0x06, 0x00, 0x0A, 0x00, 0x14};

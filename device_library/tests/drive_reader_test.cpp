@@ -1,7 +1,9 @@
 #include "drive_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -211,6 +213,60 @@ TEST_F(DriveReader, DownloadSkipsWhatItCannotOpenAndDeliversEachRecordAfterItsFi
     EXPECT_FALSE(fs::exists(folder.Root() + "nowhere"));
 
     EXPECT_TRUE(reader->DownloadRecords(nullptr, nullptr));
+}
+
+// What happens to the drive once the first record file has been handled.
+std::function<void()> afterFirstFile;
+void OnProgressThenAct(int count)
+{
+    OnProgress(count);
+    if (count == 1 && afterFirstFile)
+        afterFirstFile();
+}
+
+// A reader that goes away in the middle fails the download; files that name no record are
+// passed over and the download still succeeds.
+TEST_F(DriveReader, DownloadFailsOnlyWhenTheReaderGoesAway)
+{
+    const std::string root = folder.Root();
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::function<void()> act;
+        bool result;
+        int records;
+    } cases[] = {
+        {"all good", {{"a.QVD", ValidRecordFile()}, {"b.QVD", ValidRecordFile()}, {"c.QVD", ValidRecordFile()}},
+         nullptr, true, 3},
+        {"damaged files", {{"a.QVD", ValidRecordFile()}, {"b.QVD", Bytes(100)}, {"c.QVD", Bytes()}, {"d.QVD", Bytes(2845)}},
+         nullptr, true, 1},
+        {"drive unplugged", {{"a.QVD", ValidRecordFile()}, {"b.QVD", ValidRecordFile()}, {"c.QVD", ValidRecordFile()}},
+         [&] { fs::remove_all(root); }, false, 1},
+        {"files taken away", {{"a.QVD", ValidRecordFile()}, {"b.QVD", ValidRecordFile()}, {"c.QVD", ValidRecordFile()}},
+         [&] {
+             for (const auto& entry : fs::directory_iterator(root))
+                 fs::remove(entry.path());
+         },
+         false, 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        Build({devices::ZkelFile({}), std::nullopt, c.files});
+        ASSERT_TRUE(reader->Probe(root.c_str())) << c.name;
+        events.clear();
+        afterFirstFile = c.act;
+        EXPECT_EQ(reader->DownloadRecords(OnProgressThenAct, OnRecord), c.result) << c.name;
+        afterFirstFile = nullptr;
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("record"); }),
+                  c.records)
+            << c.name;
+    }
+
+    // Gone before the download began: nothing to list.
+    fs::remove_all(root);
+    events.clear();
+    EXPECT_FALSE(reader->DownloadRecords(OnProgress, OnRecord));
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(DriveReader, EmptyDriveDownloadsNothing)

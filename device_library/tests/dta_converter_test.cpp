@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/ds1921_image.h"
@@ -266,4 +268,70 @@ TEST_F(DtaFileTest, FailuresAnswerFalseAndKeepWhatWasThere)
     EXPECT_FALSE(converted);
     EXPECT_EQ("earlier", Read(Path()));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
+
+// Writing through a symbolic link leaves the link as it was and puts the whole file where it
+// points, also when nothing is there yet.
+TEST_F(DtaFileTest, ALinkStaysALinkAndItsTargetIsWhole)
+{
+    FakeRecord record;
+    ASSERT_TRUE(Convert(record, Path("plain.dta")));
+    const std::string expected = Read(Path("plain.dta"));
+    fs::create_directory(dir_ / "data");
+    std::ofstream(dir_ / "data" / "old.dta") << "old";
+    std::ofstream(dir_ / "data" / "absolute.dta") << "old";
+    fs::create_symlink("data/old.dta", dir_ / "relative.dta");
+    fs::create_symlink(dir_ / "data" / "absolute.dta", dir_ / "absolute.dta");
+    fs::create_symlink("relative.dta", dir_ / "chain.dta");
+    fs::create_symlink("data/new.dta", dir_ / "dangling.dta");
+
+    const struct {
+        const char* link;
+        const char* target;
+    } cases[] = {{"relative.dta", "data/old.dta"},
+                 {"absolute.dta", "data/absolute.dta"},
+                 {"chain.dta", "data/old.dta"},
+                 {"dangling.dta", "data/new.dta"}};
+    for (const auto& c : cases) {
+        std::ofstream(dir_ / c.target, std::ios::app) << "stale";
+        const fs::path linkText = fs::read_symlink(dir_ / c.link);
+        EXPECT_TRUE(Convert(record, Path(c.link))) << c.link;
+        EXPECT_TRUE(fs::is_symlink(dir_ / c.link)) << c.link;
+        EXPECT_EQ(linkText, fs::read_symlink(dir_ / c.link)) << c.link;
+        EXPECT_EQ(expected, Read((dir_ / c.target).string())) << c.link;
+    }
+    EXPECT_EQ(3, std::distance(fs::directory_iterator(dir_ / "data"), fs::directory_iterator()))
+        << "old.dta, absolute.dta and new.dta, nothing left beside them";
+}
+
+TEST_F(DtaFileTest, AnExistingFileKeepsItsPermissions)
+{
+    FakeRecord record;
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0664), fs::perms(0640)}) {
+        {
+            std::ofstream(Path()) << "earlier";
+        }
+        fs::permissions(Path(), mode);
+        EXPECT_TRUE(Convert(record, Path()));
+        EXPECT_EQ(mode, fs::status(Path()).permissions() & fs::perms::all);
+        EXPECT_NE("earlier", Read(Path()));
+    }
+}
+
+// A pipe (or any other file that is not a regular one) receives the text where it is and stays
+// what it was.
+TEST_F(DtaFileTest, APipeIsWrittenInPlace)
+{
+    FakeRecord record;
+    ASSERT_TRUE(Convert(record, Path("plain.dta")));
+    const std::string pipe = Path("pipe.dta");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    std::string received;
+    std::thread reader([&] { received = Read(pipe); });
+    const bool converted = Convert(record, pipe);
+    reader.join();
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(Read(Path("plain.dta")), received);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 }

@@ -248,9 +248,13 @@ TEST(DS1921Record, RollOverPutsTheOldestSurvivingSampleFirst)
     EXPECT_EQ((Time{2012, 5, 4, 6, 23, 0}), SampleTime(*rolled, 2049)) << "2049 reads as 1";
     EXPECT_EQ((Time{2012, 5, 5, 16, 29, 0}), SampleTime(*rolled, 2047));  // sample 2999
 
+    // Without roll-over the log is read from position 0 and dated from the mission's first
+    // sample, whatever the counter says: each reading keeps its own time.
     f.rollover = false;
     Record stopped = Make(f);
     EXPECT_EQ(2048 % 251 / 2.0f - 40, stopped->GetTemperature(0)) << "position 0 as it stands";
+    EXPECT_EQ((Time{2012, 5, 3, 14, 30, 0}), SampleTime(*stopped, 0)) << "the mission start";
+    EXPECT_EQ((Time{2012, 5, 5, 0, 37, 0}), SampleTime(*stopped, 2047)) << "start + 2047 minutes";
 }
 
 TEST(DS1921Record, SampleTimesWithinTheCount)

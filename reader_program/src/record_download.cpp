@@ -60,6 +60,12 @@ DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std
         }
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    // The rows received, not the count announced: a reader can deliver fewer.
-    return {true, wxString::Format(_("Downloaded %d records in %.1f seconds"), download.received, seconds.count())};
+    // The rows received, not the count announced: a reader can deliver fewer (record files it
+    // cannot read), and those are named, so that nobody erases the reader believing them saved.
+    wxString summary = wxString::Format(_("Downloaded %d records in %.1f seconds"), download.received, seconds.count());
+    const int unread = count - download.received;
+    if (unread > 0)
+        summary += "\n" + wxString::Format(wxPLURAL("%d record could not be read", "%d records could not be read", unread),
+                                           unread);
+    return {true, summary};
 }

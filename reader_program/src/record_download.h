@@ -22,7 +22,9 @@ public:
 
 struct DownloadResult {
     bool ok = false;
-    wxString summary;  // "Downloaded %d records in %.1f seconds" when ok
+    // When ok: "Downloaded %d records in %.1f seconds", and on a line of its own how many of
+    // the records the reader announced did not arrive, if any.
+    wxString summary;
 };
 
 // Uses the held reader, or connects when there is none. A failed reader operation drops the

@@ -90,7 +90,11 @@ wxString SaveFolderName(ZKEL::KalveroRRecord& record)
 {
     wxString name = MakeSafeFileName(DecodeRecordText(record.GetComment()));
     name.Trim(true);
-    return name.empty() ? wxString("others") : name;
+    // "." and ".." would name the viewer folder itself or the one above it, and a name of dots
+    // and blanks alone names no folder anyone would recognise: such records go with the
+    // records without a comment.
+    const bool namesNoFolder = name.find_first_not_of(". \t") == wxString::npos;
+    return namesNoFolder ? wxString("others") : name;
 }
 
 std::vector<StyledText> RecordInformation(ZKEL::KalveroRRecord& record, int index, int count,

@@ -34,7 +34,8 @@ wxString MakeSafeFileName(const wxString& text);
 wxString MakeFileName(ZKEL::KalveroRRecord* record);
 
 // The folder a record is saved in below the viewer folder: its first comment line made safe,
-// without trailing blanks; records without one share the folder "others".
+// without trailing blanks; records without one, or with one of nothing but dots and blanks,
+// share the folder "others". The name is always one folder directly below the viewer folder.
 wxString SaveFolderName(ZKEL::KalveroRRecord& record);
 
 // One run of the information text in one colour.

@@ -85,6 +85,7 @@ struct World {
     int progressBase = 1;                  // first progress count: 1 for a drive, 0 over the adaptor
     bool countFails = false;
     int downloadFailsAfter = -1;           // records delivered before the download fails
+    int unreadable = 0;                    // records counted that the download does not deliver
     std::string readerName = "USBKalveroR";
     bool statusFails = false;
     int cold = 30, hot = 60, dry = 30, wet = 60;
@@ -142,7 +143,7 @@ public:
     bool GetRecordCount(int* count) override
     {
         world_.log.push_back("count");
-        *count = static_cast<int>(world_.records.size());
+        *count = static_cast<int>(world_.records.size()) + world_.unreadable;
         return !world_.countFails;
     }
     bool GetGracePeriods(int* cold, int* hot) override { *cold = world_.cold, *hot = world_.hot; return true; }

@@ -113,26 +113,25 @@ TEST_F(RecordDownloadTest, FailedDownloadKeepsTheRowsAndDropsTheReader)
     EXPECT_EQ(connection.reader(), nullptr);
 }
 
-TEST_F(RecordDownloadTest, SummaryCountsTheRecordsReceived)
+// The rows received, and how many of the records announced did not arrive.
+TEST_F(RecordDownloadTest, SummaryCountsTheRecordsReceivedAndNamesTheOnesNotRead)
 {
-    // A reader that announces more records than it delivers.
-    class ShortReader : public fake::Reader {
-    public:
-        using fake::Reader::Reader;
-        bool GetRecordCount(int* count) override { *count = 4; return true; }
+    const struct {
+        int received, unreadable;
+        const char* summary;
+    } cases[] = {
+        {3, 0, "Downloaded 3 records in *.? seconds"},
+        {3, 1, "Downloaded 3 records in *.? seconds\n1 record could not be read"},
+        {8, 5, "Downloaded 8 records in *.? seconds\n5 records could not be read"},
+        {0, 2, "Downloaded 0 records in *.? seconds\n2 records could not be read"},
     };
-    class ShortLibrary : public fake::Library {
-    public:
-        ShortLibrary(fake::World& w) : fake::Library(w), world_(w) {}
-        ZKEL::KalveroR* CreateReader(ZKEL::USBAdaptor*) override { return new ShortReader(world_, nullptr); }
-        fake::World& world_;
-    } shortLibrary(world);
-    ReaderConnection shortConnection(shortLibrary);
-    world.records.resize(3);
-
-    const DownloadResult result = RunDownload(shortConnection, std::nullopt, view);
-    ASSERT_TRUE(result.ok);
-    EXPECT_THAT(result.summary.ToStdString(), StartsWith("Downloaded 3 records in "));
+    for (const auto& c : cases) {
+        world.records.assign(static_cast<std::size_t>(c.received), {});
+        world.unreadable = c.unreadable;
+        const DownloadResult result = Run();
+        ASSERT_TRUE(result.ok);
+        EXPECT_TRUE(result.summary.Matches(c.summary)) << result.summary;
+    }
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(SaveFolderName, CommentLineMadeSafeAndTrimmedAtItsEnd)
         {"  Truck 7   ", "  Truck 7"},
         {"", "others"},
         {"    ", "others"},
+        // Never the viewer folder itself nor one above it.
+        {".", "others"},
+        {"..", "others"},
+        {"...", "others"},
+        {" .. ", "others"},
+        {"\t. .", "others"},
+        {"a/..", "a-.."},
+        {"../x", "..-x"},
+        {".hidden", ".hidden"},
     };
     for (const auto& [comment, folder] : cases) {
         fake::RecordSpec spec;

@@ -22,6 +22,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include "../temp_folder.h"
 #include "kalveror_frame.h"
@@ -191,6 +192,41 @@ inline void Click(wxWindow& window, int id)
     wxCommandEvent click(wxEVT_BUTTON, id);
     click.SetEventObject(button);
     button->ProcessWindowEvent(click);
+}
+
+// The multi-save preview as the dialog shows it: the root's text, then each folder with its
+// files, in the tree's order.
+struct SavePreview {
+    struct Folder {
+        wxString name;
+        std::vector<wxString> files;
+    };
+    wxString root;
+    std::vector<Folder> folders;
+};
+
+inline SavePreview PreviewOf(wxDialog& dialog)
+{
+    SavePreview preview;
+    wxTreeCtrl* tree = nullptr;
+    for (wxWindow* child : dialog.GetChildren())
+        if (!tree)
+            tree = dynamic_cast<wxTreeCtrl*>(child);
+    if (!tree) {
+        ADD_FAILURE() << "no preview tree";
+        return preview;
+    }
+    const wxTreeItemId root = tree->GetRootItem();
+    preview.root = tree->GetItemText(root);
+    wxTreeItemIdValue folderCookie, fileCookie;
+    for (auto folder = tree->GetFirstChild(root, folderCookie); folder.IsOk();
+         folder = tree->GetNextChild(root, folderCookie)) {
+        preview.folders.push_back({tree->GetItemText(folder), {}});
+        for (auto file = tree->GetFirstChild(folder, fileCookie); file.IsOk();
+             file = tree->GetNextChild(folder, fileCookie))
+            preview.folders.back().files.push_back(tree->GetItemText(file));
+    }
+    return preview;
 }
 
 // A fresh configuration, a collecting log and, on request, a main window per test.

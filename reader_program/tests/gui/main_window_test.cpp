@@ -7,6 +7,7 @@
 #include <wx/zipstrm.h>
 
 #include "../fakes.h"
+#include "multisave_dialog.h"
 #include "gui_fixture.h"
 
 using testing::ElementsAre;
@@ -233,6 +234,52 @@ TEST_F(AutoloadTest, FailedConversionIsReportedAndStartsNothing)
     EXPECT_THAT(log->messages.back().text.utf8_string(), HasSubstr("temp-2.dta"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(std::filesystem::exists(argsFile));
+}
+
+// Whatever a first comment line holds, the multi-save writes below the viewer folder, and
+// the preview names the folder each file is written in.
+TEST_F(MainWindowTest, MultiSaveKeepsEveryRecordInsideTheViewerFolder)
+{
+    TempFolder above{"kalveror above the viewer"};
+    const std::filesystem::path viewer = above.path() / "viewer";
+    std::filesystem::create_directory(viewer);
+    WriteFile(viewer / "z-kelw", "");
+    wxConfigBase::Get()->Write(ViewerDirectoryKey, wxString::FromUTF8(viewer.string()));
+    const struct {
+        const char* comment;
+        const char* folder;
+    } cases[] = {{"", "others"},     {".", "others"},    {"..", "others"}, {"...", "others"},
+                 {" .. ", "others"}, {"a/..", "a-.."}, {"../x", "..-x"}};
+    world.drives = {"/media/r/"};
+    world.readerAt = {"/media/r/"};
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        fake::RecordSpec& record = world.records.emplace_back();
+        record.serial = "CASE0" + std::to_string(world.records.size());
+        record.comments[0] = c.comment;
+        expected.insert(std::string(c.folder) + "/120305-" + record.serial + ".dta");
+    }
+    OpenFrame(library);
+    Download();
+    Press(ID_SELECT_ALL);
+    Settle();
+    std::set<std::string> previewed;
+    DialogAnswers answers({InLoop<MultisaveDialog>([&](MultisaveDialog& dialog) {
+        for (const SavePreview::Folder& folder : PreviewOf(dialog).folders)
+            for (const wxString& file : folder.files)
+                previewed.insert((folder.name + "/" + file).utf8_string());
+        Click(dialog, wxID_OK);
+    })});
+    Press(ID_SAVE);
+
+    EXPECT_EQ(previewed, expected);
+    std::set<std::string> saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(above.path()))
+        if (entry.is_regular_file() && entry.path().filename() != "z-kelw")
+            saved.insert(entry.path().lexically_relative(viewer).string());
+    EXPECT_EQ(saved, expected);
+    for (const std::string& file : expected)
+        EXPECT_THAT(Info().utf8_string(), HasSubstr("\nSaved " + (viewer / file).string())) << file;
 }
 
 }  // namespace

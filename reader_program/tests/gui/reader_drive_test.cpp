@@ -5,7 +5,6 @@
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/treectrl.h>
 
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
@@ -97,6 +96,21 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
 }
 
+// Record files the library cannot make a record of are counted, not shown: the summary says
+// how many, so that nobody erases the reader believing everything was downloaded.
+TEST_F(ReaderDriveTest, DamagedRecordFilesAreNamedInTheSummary)
+{
+    WriteFile(drive / "DAMAGED1.QVD", std::string(100, '\x55'));
+    WriteFile(drive / "DAMAGED2.QVD", "");
+    WriteFile(drive / "DAMAGED3.QVD", std::string(2845, '\0'));
+    Download();
+
+    EXPECT_EQ(frame->recordList->GetItemCount(), 12);
+    EXPECT_THAT(Info().utf8_string(),
+                testing::MatchesRegex("Downloaded 12 records in [0-9]+\\.[0-9] seconds\n3 records could not be read"));
+    EXPECT_EQ(log->Count(wxLOG_Error), 0);
+}
+
 TEST_F(ReaderDriveTest, CheckReaderShowsTheDrivesDryAndWetPeriods)
 {
     Press(ID_CHECK_READER);
@@ -149,21 +163,13 @@ TEST_F(ReaderDriveTest, MultiSavePreviewsFoldersAndSavesEachRecordInItsOwn)
     std::set<std::string> previewed;
     DialogAnswers answers({InLoop<MultisaveDialog>([&](MultisaveDialog& dialog) {
         EXPECT_EQ(dialog.GetTitle(), "The following files will be saved:");
-        wxTreeCtrl* tree = nullptr;
-        for (wxWindow* child : dialog.GetChildren())
-            if (!tree)
-                tree = dynamic_cast<wxTreeCtrl*>(child);
-        ASSERT_NE(tree, nullptr);
-        const wxTreeItemId root = tree->GetRootItem();
-        EXPECT_EQ(tree->GetItemText(root), viewerFolder);
+        const SavePreview preview = PreviewOf(dialog);
+        EXPECT_EQ(preview.root, viewerFolder);
         std::vector<wxString> folders;
-        wxTreeItemIdValue folderCookie, fileCookie;
-        for (auto folder = tree->GetFirstChild(root, folderCookie); folder.IsOk();
-             folder = tree->GetNextChild(root, folderCookie)) {
-            folders.push_back(tree->GetItemText(folder));
-            for (auto file = tree->GetFirstChild(folder, fileCookie); file.IsOk();
-                 file = tree->GetNextChild(folder, fileCookie))
-                previewed.insert((tree->GetItemText(folder) + "/" + tree->GetItemText(file)).utf8_string());
+        for (const SavePreview::Folder& folder : preview.folders) {
+            folders.push_back(folder.name);
+            for (const wxString& file : folder.files)
+                previewed.insert((folder.name + "/" + file).utf8_string());
         }
         // Sorted; the slash of "Truck 7/North" cannot be part of a folder name.
         EXPECT_THAT(folders, testing::ElementsAre("Cold store 1", "Pharmacy fridge", "Truck 7-North", "others"));

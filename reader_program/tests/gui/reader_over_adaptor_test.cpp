@@ -99,6 +99,22 @@ TEST_F(ReaderOverAdaptorTest, DownloadFillsTheListFromTheConfiguredPort)
     EXPECT_GE(reader.controller.FlashReads(), 1);
 }
 
+// A reader pulled away in the middle gives the communications error, never a summary that
+// could pass for a whole download.
+TEST_F(ReaderOverAdaptorTest, ReaderLostInTheMiddleOfADownloadIsReported)
+{
+    wxConfigBase::Get()->Write(PortPathKey, "COM5");
+    reader.controller.StopAtFlashRead(2);  // the record count and the first chunk, then silence
+    OpenFrame(library);
+    Press(ID_DOWNLOAD_READER);
+    Settle();
+
+    EXPECT_EQ(frame->recordList->GetItemCount(), 0);
+    EXPECT_EQ(Info(), "");
+    ASSERT_EQ(log->Count(wxLOG_Error), 1);
+    EXPECT_THAT(log->messages.back().text.utf8_string(), HasSubstr("A communications error has occured."));
+}
+
 TEST_F(ReaderOverAdaptorTest, CheckReaderShowsWhatTheReaderReportsAndEmptiesTheList)
 {
     wxConfigBase::Get()->Write(PortPathKey, "COM5");
