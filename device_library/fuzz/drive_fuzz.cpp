@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "devices/reader_drive.h"
+#include "fuzz_target.h"
 #include "libkalv.h"
 #include "platform/clock/clock.h"
+#include "record_seeds.h"
 
 namespace {
 
@@ -68,21 +70,30 @@ void OnRecord(ZKEL::KalveroRRecord* record)
     record->Destroy();
 }
 
+// The drive's folder, made once in memory (tmpfs) where the machine has it: each input only
+// replaces the files the last one left.
 class DriveFolder {
 public:
     DriveFolder()
-        : root_((std::filesystem::temp_directory_path() / ("drive_fuzz_" + std::to_string(getpid()))).string() + "/")
+        : root_((Base() / ("drive_fuzz_" + std::to_string(getpid()))).string() + "/")
     {
+        std::filesystem::create_directories(root_);
     }
     ~DriveFolder() { std::filesystem::remove_all(root_); }
-    const std::string& Fresh() const
+    const std::string& Emptied() const
     {
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            std::filesystem::remove(entry.path());
         return root_;
     }
 
 private:
+    static std::filesystem::path Base()
+    {
+        std::error_code error;
+        return std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    }
+
     std::string root_;
 };
 
@@ -94,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static platform::VirtualClock clock;  // the erase pauses; the fuzzer need not wait
     static platform::ScopedClock installed(clock);
 
-    const std::string& root = folder.Fresh();
+    const std::string& root = folder.Emptied();
     devices::BuildReaderDrive(root, DriveFrom(data, size));
 
     drive = ZKELCreateKalveroR(nullptr);
@@ -117,4 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sink = f;
     delete drive;
     return 0;
+}
+
+void WriteSeeds(const std::filesystem::path& dir)
+{
+    WriteDriveSeeds(dir);
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "device_library/tests/fake_reader.h"
+#include "fuzz_target.h"
 #include "libkalv.h"
+#include "record_seeds.h"
 
 namespace {
 
@@ -92,4 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     converter->Destroy();
     delete clone;  // deleting through the interface is the other way to end an object
     return 0;
+}
+
+void WriteSeeds(const std::filesystem::path& dir)
+{
+    WriteRecordSeeds(dir);
 }
