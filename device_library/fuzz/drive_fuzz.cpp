@@ -5,8 +5,6 @@
 // Input: a sequence of files, each a kind byte, a 16-bit little-endian length and the bytes.
 // Kind 0 is ZKEL, 1 GRACE, 2 a record file as given, 3 a record file stretched or cut to the
 // size of the record kind named by its first byte, so that whole records are common.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -47,15 +45,15 @@ devices::ReaderDriveFields DriveFrom(const uint8_t* data, size_t size)
 }
 
 volatile float sink;  // keeps the answers from being optimised away
-ZKEL::KalveroR* drive;
 
 void OnProgress(int count)
 {
     sink = static_cast<float>(count);
 }
 
-// Each record is asked what the record list and the converter ask, against the drive's own
-// grace periods, then ended by its receiver.
+// Each record is asked what the record list shows, then ended by its receiver. Its samples and
+// its alarm evaluation (a walk over every sample) are the record target's business; here they
+// would only slow down the drive's own files.
 void OnRecord(ZKEL::KalveroRRecord* record)
 {
     float value = 0;
@@ -65,7 +63,6 @@ void OnRecord(ZKEL::KalveroRRecord* record)
               record->GetHighTemperatureAlarm(&value) + value + record->GetCommentLine(3)[0];
     record->GetSampleTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], static_cast<unsigned>(n));
     record->GetReadingTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
-    f += static_cast<float>(record->GetAlarmFlags(drive)) + record->IsAlarm(drive);
     sink = f;
     record->Destroy();
 }
@@ -74,8 +71,7 @@ void OnRecord(ZKEL::KalveroRRecord* record)
 // replaces the files the last one left.
 class DriveFolder {
 public:
-    DriveFolder()
-        : root_((Base() / ("drive_fuzz_" + std::to_string(getpid()))).string() + "/")
+    DriveFolder() : root_(ScratchFolder("drive_fuzz").string() + "/")
     {
         std::filesystem::create_directories(root_);
     }
@@ -88,12 +84,6 @@ public:
     }
 
 private:
-    static std::filesystem::path Base()
-    {
-        std::error_code error;
-        return std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    }
-
     std::string root_;
 };
 
@@ -108,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& root = folder.Emptied();
     devices::BuildReaderDrive(root, DriveFrom(data, size));
 
-    drive = ZKELCreateKalveroR(nullptr);
+    ZKEL::KalveroR* drive = ZKELCreateKalveroR(nullptr);
     int a = 0, b = 0;
     float volts = 0;
     float f = drive->Probe(root.c_str());

@@ -6,8 +6,6 @@
 //
 // Input: one byte naming the file (% 4: 0 zkdlw.lng, 1 zkdlwprt.cfg, 2 logset.dat, 3 a sensor
 // file), then the file's bytes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -53,12 +51,8 @@ void Keep(const std::string& text)
 // machine has it; the side files are found there through XDG_DATA_HOME.
 class Folder {
 public:
-    Folder()
+    Folder() : root_(ScratchFolder("text_fuzz"))
     {
-        std::error_code error;
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        root_ = base / ("text_fuzz_" + std::to_string(getpid()));
         std::filesystem::create_directories(root_ / SharedDataFolderName);
         setenv("XDG_DATA_HOME", root_.c_str(), 1);
     }
