@@ -75,24 +75,18 @@ void Run(uint8_t session)
     adaptor->Destroy();
 }
 
-// A session against the simulated adaptor, kept as the stream the fuzzer's port replays.
+// A session against the simulated adaptor, kept as the input that replays it.
 void Record(const std::filesystem::path& dir, const char* name, uint8_t session, sim::AdaptorSimulator& adaptor)
 {
-    fuzz::AnswerWith([&adaptor](std::span<const std::uint8_t> written) { return adaptor.Feed(written); });
-    Run(session);
-    std::vector<unsigned char> seed{session};
-    seed.insert(seed.end(), fuzz::Recorded().begin(), fuzz::Recorded().end());
-    WriteSeed(dir, name, seed);
+    const auto answer = [&adaptor](std::span<const std::uint8_t> written) { return adaptor.Feed(written); };
+    WriteSeed(dir, name, fuzz::RecordInput(session, answer, Run));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    fuzz::AnswerFrom({data + 1, size - 1});
-    Run(data[0]);
+    fuzz::RunOnStream({data, size}, Run);
     return 0;
 }
 

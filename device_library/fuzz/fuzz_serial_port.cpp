@@ -103,8 +103,6 @@ private:
     std::size_t echoLeft_ = 0;  // bytes of pending_ that are echo, when recording
 };
 
-}  // namespace
-
 void AnswerFrom(std::span<const std::uint8_t> stream)
 {
     source = Source{};
@@ -117,9 +115,24 @@ void AnswerWith(PortDevice device)
     source.device = std::move(device);
 }
 
-const std::vector<std::uint8_t>& Recorded()
+}  // namespace
+
+void RunOnStream(std::span<const std::uint8_t> input, ChosenRun run)
 {
-    return source.recorded;
+    if (input.empty())
+        return;
+    AnswerFrom(input.subspan(1));
+    run(input[0]);
+}
+
+std::vector<std::uint8_t> RecordInput(std::uint8_t choice, PortDevice device, ChosenRun run)
+{
+    AnswerWith(std::move(device));
+    run(choice);
+    std::vector<std::uint8_t> input{choice};
+    input.insert(input.end(), source.recorded.begin(), source.recorded.end());
+    source = Source{};  // the device goes out of use with the seed
+    return input;
 }
 
 }  // namespace fuzz

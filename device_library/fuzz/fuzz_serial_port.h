@@ -15,14 +15,17 @@
 
 namespace fuzz {
 
-// Every port from now on answers from these bytes, which must outlive their use.
-void AnswerFrom(std::span<const std::uint8_t> stream);
-
-// For seeds: every port from now on answers what the device answers to each write (a simulated
-// adaptor), and what the reads take of it is kept as a stream that AnswerFrom replays.
+// A simulated device on the far side of the ports (an adaptor), for seeds: what it answers to
+// each write.
 using PortDevice = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> written)>;
-void AnswerWith(PortDevice device);
-const std::vector<std::uint8_t>& Recorded();
+
+// The targets whose ports answer from the fuzzer take a first byte choosing what runs, then the
+// stream. RunOnStream runs such an input; RecordInput runs run(choice) with every port answering
+// as the device does, and gives the input that replays it: what the reads took, with the fate
+// bytes that give the same echo.
+using ChosenRun = void (*)(std::uint8_t choice);
+void RunOnStream(std::span<const std::uint8_t> input, ChosenRun run);
+std::vector<std::uint8_t> RecordInput(std::uint8_t choice, PortDevice device, ChosenRun run);
 
 }  // namespace fuzz
 

@@ -4,7 +4,8 @@
 // acknowledges it) and one for each byte the PC reads. Under it run every read the program
 // makes. Any crash or sanitizer report is a finding.
 //
-// Input: one byte (bit 0: the whole memory is read, else its first 256 bytes), then the answers.
+// Input: one byte choosing the reads (see ChooseSession; a short read is 256 bytes), then the
+// answers. A session of one read is quick; the header reads wait out a whole transfer window.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -94,7 +95,7 @@ void Run(std::uint8_t choice, AnsweringDevice& device)
     PortSlot slot;
     slot.linkType = SerialCableLink;
     slot.comNumber = 3;
-    sink = ReadLoggerSession(slot, choice & 1 ? DownloadBufferSize : kShortRead) + calibrated;
+    sink = ReadLoggerSession(slot, ChooseSession(choice, kShortRead)) + calibrated;
     CloseCablePort(slot);
     SetCablePortOpener(nullptr);
     win::SetHost(nullptr);
@@ -111,23 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
-// A logger of each memory size on the cable, its memory read in part.
+// A logger of each memory size on the cable, every read in one session, its memory in part; and
+// each read on its own.
 void WriteSeeds(const std::filesystem::path& dir)
 {
-    for (const devices::LoggerFamily& family : devices::LoggerFamilies()) {
+    const auto record = [&dir](const devices::LoggerFamily& family, std::uint8_t choice) {
         sim::LoggerSim logger(family.memorySize);
-        devices::LoggerImageFields fields;
-        fields.memorySize = family.memorySize;
-        fields.typeLetter = family.typeLetter;
-        fields.firmwareVersion = family.firmwareVersion;
-        fields.sensorNumber = family.sensorNumber;
-        fields.comments = {"Cold store 3", "Truck 7", "", "Batch 17/B"};
-        fields.samples.assign(family.memorySize / 3, 0x42);
-        logger.Memory() = devices::BuildLoggerImage(fields);
+        logger.Memory() = devices::BuildLoggerImage(SeedLogger(family));
         AnsweringDevice device(logger);
-        Run(0, device);
-        std::vector<std::uint8_t> seed{0};
+        Run(choice, device);
+        std::vector<std::uint8_t> seed{choice};
         seed.insert(seed.end(), device.Recorded().begin(), device.Recorded().end());
-        WriteSeed(dir, std::string(1, family.typeLetter) + std::to_string(family.memorySize), seed);
-    }
+        WriteSeed(dir, std::string(1, family.typeLetter) + std::to_string(family.memorySize) + "_" + std::to_string(choice), seed);
+    };
+    for (const devices::LoggerFamily& family : devices::LoggerFamilies())
+        record(family, 0);
+    for (unsigned read = SessionLink; read <= SessionSafeguard; read <<= 1)
+        record(devices::LoggerFamilies().back(), static_cast<std::uint8_t>(read << 1));
 }

@@ -3,7 +3,8 @@
 // makes and the memory writes whose acknowledgements it checks. Any crash or sanitizer report
 // is a finding.
 //
-// Input: one byte (bit 0: the whole memory is read, else its first 1024 bytes), then the stream.
+// Input: one byte choosing the reads (see ChooseSession; a short read is 1024 bytes), then the
+// stream.
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,7 @@ void Run(std::uint8_t choice)
     PortSlot slot;
     slot.linkType = UsbAdaptorLink;
     slot.comNumber = kCom;
-    double d = ReadLoggerSession(slot, choice & 1 ? DownloadBufferSize : kShortRead);
+    double d = ReadLoggerSession(slot, ChooseSession(choice, kShortRead));
     const std::uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x12};
     d += UsbWrite(slot, 0x1F, bytes) + UsbWriteProtected(slot, 0x10, bytes);
     sink = d;
@@ -45,10 +46,7 @@ void Run(std::uint8_t choice)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    fuzz::AnswerFrom({data + 1, size - 1});
-    Run(data[0]);
+    fuzz::RunOnStream({data, size}, Run);
     return 0;
 }
 
@@ -60,19 +58,10 @@ void WriteSeeds(const std::filesystem::path& dir)
             sim::AdaptorSimulator adaptor;
             sim::LoggerSim logger(family.memorySize);
             logger.AttachTo(adaptor.Bus());
-            devices::LoggerImageFields fields;
-            fields.memorySize = family.memorySize;
-            fields.typeLetter = family.typeLetter;
-            fields.firmwareVersion = family.firmwareVersion;
-            fields.sensorNumber = family.sensorNumber;
-            fields.comments = {"Cold store 3", "Truck 7", "", "Batch 17/B"};
-            fields.samples.assign(family.memorySize / 3, 0x42);
-            logger.Memory() = devices::BuildLoggerImage(fields);
-            fuzz::AnswerWith([&adaptor](std::span<const std::uint8_t> written) { return adaptor.Feed(written); });
-            Run(choice);
-            std::vector<std::uint8_t> seed{choice};
-            seed.insert(seed.end(), fuzz::Recorded().begin(), fuzz::Recorded().end());
-            WriteSeed(dir, std::string(1, family.typeLetter) + std::to_string(family.memorySize) + (choice ? "_whole" : "_part"), seed);
+            logger.Memory() = devices::BuildLoggerImage(SeedLogger(family));
+            const auto answer = [&adaptor](std::span<const std::uint8_t> written) { return adaptor.Feed(written); };
+            WriteSeed(dir, std::string(1, family.typeLetter) + std::to_string(family.memorySize) + (choice ? "_whole" : "_part"),
+                      fuzz::RecordInput(choice, answer, Run));
         }
     }
 }

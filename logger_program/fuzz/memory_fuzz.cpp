@@ -18,6 +18,7 @@
 #include "fuzz_target.h"
 #include "logger_decoder.h"
 #include "logger_memory.h"
+#include "logger_session.h"
 #include "platform/win/backend.h"
 #include "platform/win/scripted_host.h"
 #include "port_status.h"
@@ -144,15 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void WriteSeeds(const std::filesystem::path& dir)
 {
     for (const devices::LoggerFamily& family : devices::LoggerFamilies()) {
-        devices::LoggerImageFields fields;
-        fields.memorySize = family.memorySize;
-        fields.typeLetter = family.typeLetter;
-        fields.firmwareVersion = family.firmwareVersion;
-        fields.sensorNumber = family.sensorNumber;
+        devices::LoggerImageFields fields = SeedLogger(family);
         fields.currentRaw = {0x30, 0x52, 0x02};
         fields.scaleConstants = {10, 20, 30, 40, 50};
         fields.alarmBlock = {0x11, 0x20, 0x03, 0x05, 0x00, 0x22, 0x40, 0x01, 0x06, 0x00, 0x0C};
-        fields.comments = {"Cold store 3", "Truck 7", "", "Batch 17/B"};
         const std::string name = std::string(1, family.typeLetter) + std::to_string(family.firmwareVersion) + "_" +
                                  std::to_string(family.memorySize);
         for (std::size_t samples : {std::size_t{600}, family.memorySize + 100}) {
