@@ -7,6 +7,7 @@
 // Input: one byte choosing the image's size (a header of 37, 48 or 68 bytes, or a memory of
 // 2048, 8192, 16384 or 32768 bytes) and how the port shows readings (bit 3: as resistance),
 // then the image (cut or padded with zeros).
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -28,6 +29,12 @@ namespace {
 
 constexpr std::size_t kImageSizes[] = {LoggerHeaderSize, AlarmHeaderSize, LoggerHeaderWithAlarmsSize, 2048, 8192, 16384, 32768};
 constexpr std::uint8_t kShowResistance = 0x08;
+
+// The first byte's choice of a size, for the seeds.
+std::uint8_t SizeChoice(std::size_t size)
+{
+    return static_cast<std::uint8_t>(std::ranges::find(kImageSizes, size) - std::begin(kImageSizes));
+}
 
 volatile double sink;  // keeps the answers from being optimised away
 
@@ -156,13 +163,11 @@ void WriteSeeds(const std::filesystem::path& dir)
             for (std::size_t i = 0; i < samples; ++i)
                 fields.samples.push_back(static_cast<std::uint8_t>(0x80 | (i * 37) % 97));
             const std::vector<std::uint8_t> image = devices::BuildLoggerImage(fields);
-            const std::uint8_t sizeChoice = static_cast<std::uint8_t>(
-                std::find(std::begin(kImageSizes), std::end(kImageSizes), family.memorySize) - std::begin(kImageSizes));
-            std::vector<std::uint8_t> seed{sizeChoice};
+            std::vector<std::uint8_t> seed{SizeChoice(family.memorySize)};
             seed.insert(seed.end(), image.begin(), image.end());
             WriteSeed(dir, name + (samples > family.memorySize ? "_wrapped" : ""), seed);
             seed.resize(1 + LoggerHeaderWithAlarmsSize);
-            seed[0] = 2 | kShowResistance;
+            seed[0] = SizeChoice(LoggerHeaderWithAlarmsSize) | kShowResistance;
             WriteSeed(dir, name + "_header", seed);
         }
     }
