@@ -5,16 +5,16 @@
 // Input: a sequence of files, each a kind byte, a 16-bit little-endian length and the bytes.
 // Kind 0 is ZKEL, 1 GRACE, 2 a record file as given, 3 a record file stretched or cut to the
 // size of the record kind named by its first byte, so that whole records are common.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devices/reader_drive.h"
+#include "fuzz_target.h"
 #include "libkalv.h"
 #include "platform/clock/clock.h"
+#include "record_seeds.h"
 
 namespace {
 
@@ -45,15 +45,15 @@ devices::ReaderDriveFields DriveFrom(const uint8_t* data, size_t size)
 }
 
 volatile float sink;  // keeps the answers from being optimised away
-ZKEL::KalveroR* drive;
 
 void OnProgress(int count)
 {
     sink = static_cast<float>(count);
 }
 
-// Each record is asked what the record list and the converter ask, against the drive's own
-// grace periods, then ended by its receiver.
+// Each record is asked what the record list shows, then ended by its receiver. Its samples and
+// its alarm evaluation (a walk over every sample) are the record target's business; here they
+// would only slow down the drive's own files.
 void OnRecord(ZKEL::KalveroRRecord* record)
 {
     float value = 0;
@@ -63,22 +63,23 @@ void OnRecord(ZKEL::KalveroRRecord* record)
               record->GetHighTemperatureAlarm(&value) + value + record->GetCommentLine(3)[0];
     record->GetSampleTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], static_cast<unsigned>(n));
     record->GetReadingTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
-    f += static_cast<float>(record->GetAlarmFlags(drive)) + record->IsAlarm(drive);
     sink = f;
     record->Destroy();
 }
 
+// The drive's folder, made once in memory (tmpfs) where the machine has it: each input only
+// replaces the files the last one left.
 class DriveFolder {
 public:
-    DriveFolder()
-        : root_((std::filesystem::temp_directory_path() / ("drive_fuzz_" + std::to_string(getpid()))).string() + "/")
+    DriveFolder() : root_(ScratchFolder("drive_fuzz").string() + "/")
     {
+        std::filesystem::create_directories(root_);
     }
     ~DriveFolder() { std::filesystem::remove_all(root_); }
-    const std::string& Fresh() const
+    const std::string& Emptied() const
     {
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            std::filesystem::remove(entry.path());
         return root_;
     }
 
@@ -94,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static platform::VirtualClock clock;  // the erase pauses; the fuzzer need not wait
     static platform::ScopedClock installed(clock);
 
-    const std::string& root = folder.Fresh();
+    const std::string& root = folder.Emptied();
     devices::BuildReaderDrive(root, DriveFrom(data, size));
 
-    drive = ZKELCreateKalveroR(nullptr);
+    ZKEL::KalveroR* drive = ZKELCreateKalveroR(nullptr);
     int a = 0, b = 0;
     float volts = 0;
     float f = drive->Probe(root.c_str());
@@ -117,4 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sink = f;
     delete drive;
     return 0;
+}
+
+void WriteSeeds(const std::filesystem::path& dir)
+{
+    WriteDriveSeeds(dir);
 }

@@ -1,7 +1,5 @@
 // Feeds arbitrary images to the record factory, asks every query of the record it makes and
 // writes it as a .dta file. Any crash or sanitizer report is a finding.
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -9,15 +7,16 @@
 #include <vector>
 
 #include "device_library/tests/fake_reader.h"
+#include "fuzz_target.h"
 #include "libkalv.h"
+#include "record_seeds.h"
 
 namespace {
 
 // A folder of its own for the .dta files, removed when the run ends.
 class OutputFolder {
 public:
-    OutputFolder()
-        : dir_(std::filesystem::temp_directory_path() / ("record_fuzz_" + std::to_string(getpid())))
+    OutputFolder() : dir_(ScratchFolder("record_fuzz"))
     {
         std::filesystem::create_directories(dir_);
         file_ = (dir_ / "record.dta").string();
@@ -74,6 +73,23 @@ void AskEverything(ZKEL::KalveroRRecord& r, const uint8_t* data, size_t size)
     sink = f;
 }
 
+// The clone must stand on its own once the original is gone: the same image, and its texts and
+// samples readable. Its alarm walks are the original's code over the same image, so they are
+// not asked again; the converter below reads every sample of the clone.
+void AskTheClone(ZKEL::KalveroRRecord& clone, const std::vector<unsigned char>& originalImage)
+{
+    std::vector<unsigned char> raw(static_cast<size_t>(clone.GetRawDataSize()));
+    clone.GetRawData(raw.data());
+    if (raw != originalImage)
+        __builtin_trap();
+    const int n = static_cast<int>(clone.GetSampleCount());
+    int t[6];
+    clone.GetSampleTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5], static_cast<unsigned>(n - 1));
+    clone.GetReadingTime(&t[0], &t[1], &t[2], &t[3], &t[4], &t[5]);
+    sink = clone.GetSerialNumber()[0] + clone.GetComment()[0] + clone.GetCommentLine(3)[0] +
+           clone.GetTemperature(n - 1) + clone.GetHumidity(n - 1) + static_cast<float>(t[0]);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -82,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (record == nullptr)
         return 0;
     AskEverything(*record, data, size);
+    std::vector<unsigned char> image(static_cast<size_t>(record->GetRawDataSize()));
+    record->GetRawData(image.data());
     ZKEL::KalveroRRecord* clone = record->Clone();
     record->Destroy();
-    AskEverything(*clone, data, size);
+    AskTheClone(*clone, image);
 
     ZKEL::Converter* converter = ZKELCreateConverter("dta");
     static const OutputFolder output;
@@ -92,4 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     converter->Destroy();
     delete clone;  // deleting through the interface is the other way to end an object
     return 0;
+}
+
+void WriteSeeds(const std::filesystem::path& dir)
+{
+    WriteRecordSeeds(dir);
 }

@@ -1,22 +1,14 @@
-// Writes the seed corpora of the fuzz targets: record images of every size the factory knows,
-// and reader drives holding such records.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include "record_seeds.h"
+
 #include <string>
 #include <vector>
 
 #include "devices/ds1921_image.h"
 #include "devices/reader_drive.h"
 #include "devices/record_file_images.h"
+#include "fuzz_target.h"
 
 namespace {
-
-void Write(const std::filesystem::path& dir, const std::string& name, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A drive seed: files as the drive target reads them (kind byte, 16-bit length, bytes).
 void AddFile(std::vector<unsigned char>& seed, unsigned char kind, const std::vector<unsigned char>& bytes)
@@ -67,6 +59,8 @@ std::vector<std::vector<unsigned char>> RecordFiles()
     return files;
 }
 
+}  // namespace
+
 void WriteDriveSeeds(const std::filesystem::path& dir)
 {
     const std::vector<std::vector<unsigned char>> records = RecordFiles();
@@ -75,38 +69,29 @@ void WriteDriveSeeds(const std::filesystem::path& dir)
     AddFile(full, 1, {0, 30, 0, 60, 0, 0});
     for (const auto& record : records)
         AddFile(full, 2, record);
-    Write(dir, "drive_full", full);
+    WriteSeed(dir, "drive_full", full);
 
     std::vector<unsigned char> damaged;  // short ZKEL, GRACE of the wrong size, a stray file
     AddFile(damaged, 0, {0x12, 0x34, 0});
     AddFile(damaged, 1, {0, 30, 0, 60, 0});
     AddFile(damaged, 2, std::vector<unsigned char>(100, 0xEE));
     AddFile(damaged, 3, {2});
-    Write(dir, "drive_damaged", damaged);
+    WriteSeed(dir, "drive_damaged", damaged);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void WriteRecordSeeds(const std::filesystem::path& dir)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s RECORD_SEED_FOLDER [DRIVE_SEED_FOLDER]\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    if (argc == 3)
-        WriteDriveSeeds(argv[2]);
     int fileNumber = 0;
     for (const auto& record : RecordFiles())
-        Write(dir, "record_file_" + std::to_string(++fileNumber), record);
+        WriteSeed(dir, "record_file_" + std::to_string(++fileNumber), record);
 
     devices::DS1921Fields plain;
     plain.samples = {0x50, 0x7E, 0x90, 0x40};
     plain.lowThreshold = 0x48;
     plain.highThreshold = 0x80;
     plain.comment = "Fridge 3\nsecond line\n";
-    Write(dir, "ds1921_plain", devices::BuildDS1921ReaderImage(plain));
-    Write(dir, "ds1921_short", devices::BuildDS1921ReaderImage(plain, 2829));
+    WriteSeed(dir, "ds1921_plain", devices::BuildDS1921ReaderImage(plain));
+    WriteSeed(dir, "ds1921_short", devices::BuildDS1921ReaderImage(plain, 2829));
 
     devices::DS1921Fields rolled = plain;
     rolled.serial = 0x4F2000000042;
@@ -116,14 +101,13 @@ int main(int argc, char** argv)
     rolled.clock12Hour = true;
     rolled.clock = {2012, 12, 31, 23, 59, 40};
     rolled.comment = std::string(100, 'c') + "\n" + std::string(200, 'd') + "\n";
-    Write(dir, "ds1921_rolled", devices::BuildDS1921ReaderImage(rolled));
+    WriteSeed(dir, "ds1921_rolled", devices::BuildDS1921ReaderImage(rolled));
 
     // The record file kinds, blank but for the byte that names the DS1922 or DS1923 kind.
-    Write(dir, "file_2844", std::vector<unsigned char>(2844, 0));
+    WriteSeed(dir, "file_2844", std::vector<unsigned char>(2844, 0));
     for (unsigned char configuration : {0x20, 0x40, 0x60, 0x80}) {
         std::vector<unsigned char> image(8860, 0);
         image[46] = configuration;
-        Write(dir, "file_8860_" + std::to_string(configuration), image);
+        WriteSeed(dir, "file_8860_" + std::to_string(configuration), image);
     }
-    return 0;
 }
