@@ -1,20 +1,13 @@
 #include "dta_converter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
+#include "platform/files/replacement_file.h"
 #include "time_utils.h"
 
 namespace ZKEL {
@@ -120,96 +113,6 @@ private:
     std::string text_;
 };
 
-bool WriteAll(int fd, const std::string& text)
-{
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Where a path leads once its symbolic links are followed, also to a target that does not
-// exist yet; the path itself when its links loop.
-std::string FinalTarget(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    fs::path target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error)))
-            return target.string();
-        const fs::path next = fs::read_symlink(target, error);
-        if (error)
-            return target.string();
-        target = target.parent_path() / next;  // an absolute link target replaces the whole path
-    }
-    return path;
-}
-
-// Creates a file of its own beside path, so that a failed write never touches what is there.
-int CreateSibling(const std::string& path, std::string& siblingPath)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        siblingPath = path + ".partial" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Replaces a regular file (or makes a new one) as one step: the text goes to a sibling file
-// that takes the old file's permission bits and is renamed over it only once it is completely
-// written and closed.
-bool ReplaceRegularFile(const std::string& path, const struct stat* existing, const std::string& text)
-{
-    if (existing && ::access(path.c_str(), W_OK) != 0)
-        return false;  // a file we may not write stays as it is
-    std::string sibling;
-    const int fd = CreateSibling(path, sibling);
-    if (fd < 0)
-        return false;
-    const bool kept = !existing || ::fchmod(fd, existing->st_mode & 0777) == 0;
-    const bool written = kept && WriteAll(fd, text);
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && std::rename(sibling.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(sibling.c_str());
-    return false;
-}
-
-// Anything but a regular file (a pipe, a device) is written where it is: renaming a new file
-// over it would replace the thing itself.
-bool WriteInPlace(const std::string& path, const std::string& text)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, text);
-    return ::close(fd) == 0 && written;
-}
-
-// Writes text to the file at path, through any symbolic links: a link stays a link and the
-// file it names receives the text.
-bool WriteDtaFile(const char* path, const std::string& text)
-{
-    const std::string target = FinalTarget(path);
-    struct stat existing;
-    if (::stat(target.c_str(), &existing) != 0)
-        return errno == ENOENT && ReplaceRegularFile(target, nullptr, text);
-    if (!S_ISREG(existing.st_mode))
-        return WriteInPlace(target, text);
-    return ReplaceRegularFile(target, &existing, text);
-}
-
 }  // namespace
 
 bool DTAConverter::Convert(KalveroRRecord* record, const char* path)
@@ -229,7 +132,7 @@ bool DTAConverter::Convert(KalveroRRecord* record, const char* path)
     dta.NumberLine(interval.value);
     dta.NumberLine(count);
     if (count < 1) {
-        WriteDtaFile(path, dta.Text());
+        platform::ReplaceFile(path, dta.Text());
         return false;
     }
 
@@ -272,7 +175,7 @@ bool DTAConverter::Convert(KalveroRRecord* record, const char* path)
     for (std::string_view comment : comments)
         dta.Line(comment);
     dta.Line("#Endcom");
-    return WriteDtaFile(path, dta.Text() + samples.Text());
+    return platform::ReplaceFile(path, dta.Text() + samples.Text());
 }
 
 }  // namespace ZKEL

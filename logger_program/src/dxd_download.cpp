@@ -1,8 +1,5 @@
 #include "dxd_download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "language_catalogue.h"
 #include "logger_memory.h"
 #include "logger_reads.h"
+#include "platform/files/replacement_file.h"
 #include "port_status.h"
 #include "side_files.h"
 #include "text_format.h"
@@ -38,38 +36,14 @@ void ShowError(HWND parent, const std::string& text)
     MessageBox(parent, text.c_str(), Translate("Error"), MB_OK);
 }
 
-// The .dxd file is written beside its place and takes that place only once every byte is on
-// disk: a download that fails leaves a file that was there before as it was, and no half file.
-class DxdFileWriter {
-public:
-    explicit DxdFileWriter(const std::string& path) : path_(path), file_(path) {}
-
-    // False when the file there cannot be written or the new one cannot be made.
-    bool Open()
-    {
-        std::error_code error;
-        if (std::filesystem::exists(path_, error)) {
-            const int existing = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (existing < 0)
-                return false;
-            ::close(existing);
-        }
-        return file_.Open();
-    }
-
-    // Writes the bytes in pieces of DxdWritePiece, then puts the file in its place.
-    bool WriteAndCommit(std::span<const std::uint8_t> bytes)
-    {
-        for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece)
-            if (!file_.Write(bytes.subspan(offset, std::min(DxdWritePiece, bytes.size() - offset))))
-                return false;
-        return file_.Commit();
-    }
-
-private:
-    std::string path_;
-    ReplacementFile file_;
-};
+// Writes the bytes in pieces of DxdWritePiece, then puts the file in its place.
+bool WriteInPiecesAndCommit(platform::ReplacementFile& file, std::span<const std::uint8_t> bytes)
+{
+    for (std::size_t offset = 0; offset < bytes.size(); offset += DxdWritePiece)
+        if (!file.Write(bytes.subspan(offset, std::min(DxdWritePiece, bytes.size() - offset))))
+            return false;
+    return file.Commit();
+}
 
 // Reads header, memory and the safeguard region into buffer. memorySize and headerState
 // report what the header said.
@@ -108,7 +82,9 @@ std::string ReadAndWrite(HWND parent, PortSlot& slot, const std::string& path)
         ShowError(parent, Translate("Can not read logger"));
         return {};
     }
-    DxdFileWriter file(path);
+    // The .dxd file is written beside its place and takes that place only once every byte is on
+    // disk: a download that fails leaves a file that was there before as it was, and no half file.
+    platform::ReplacementFile file(path);
     if (!file.Open()) {
         ShowError(parent, FormatText(Translate("Can not open file:%s ?"), path.c_str()));
         return {};
@@ -132,7 +108,7 @@ std::string ReadAndWrite(HWND parent, PortSlot& slot, const std::string& path)
     const std::uint16_t checksum = DxdChecksum(image);
     DownloadBuffer[size] = static_cast<std::uint8_t>(checksum >> 8);
     DownloadBuffer[size + 1] = static_cast<std::uint8_t>(checksum & 0xFF);
-    if (!file.WriteAndCommit(std::span(DownloadBuffer).first(size + 2))) {
+    if (!WriteInPiecesAndCommit(file, std::span(DownloadBuffer).first(size + 2))) {
         ShowError(parent, Translate("Error of writing to file"));
         return {};
     }

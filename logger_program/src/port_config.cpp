@@ -12,6 +12,7 @@
 #include "dialog_support.h"
 #include "language_catalogue.h"
 #include "logger_reads.h"
+#include "platform/files/replacement_file.h"
 #include "platform/usb/adaptor_port.h"
 #include "port_slots.h"
 #include "port_status.h"
@@ -220,8 +221,7 @@ void WritePortConfig()
 
     // Written beside the file and moved over it, so that a failed write keeps the old settings.
     const std::string path = SideFilePathCreate(SideFilePortConfiguration);
-    ReplacementFile file(path);
-    if (file.Open() && file.Write(text.str()) && file.Commit())
+    if (platform::ReplaceFile(path, text.str()))
         return;
     // Not made, or not written whole (a full disk): the values stay in memory only.
     MessageBox(MainWindow, path.c_str(), Translate("Can not open file"), MB_OK);

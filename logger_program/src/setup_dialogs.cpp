@@ -10,6 +10,7 @@
 #include "language_catalogue.h"
 #include "logger_memory.h"
 #include "logger_writes.h"
+#include "platform/files/replacement_file.h"
 #include "port_status.h"
 #include "side_files.h"
 #include "text_format.h"
@@ -577,8 +578,7 @@ bool WriteLoggerSettings(const std::string& path, const LoggerSettings& settings
     out << settings.alarmLimitType[0] << ' ' << settings.alarmLimitType[1] << ' ' << settings.resetTimeOn << eol;
 
     // Written beside the file and moved over it, so that a failed write leaves the old settings.
-    ReplacementFile file(path);
-    return file.Open() && file.Write(out.str()) && file.Commit();
+    return platform::ReplaceFile(path, out.str());
 }
 
 std::time_t KeepStartInRange(std::time_t chosen, std::time_t now)

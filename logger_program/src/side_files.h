@@ -3,10 +3,7 @@
 #ifndef ZKDLW_SIDE_FILES_H
 #define ZKDLW_SIDE_FILES_H
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
 enum SideFile {
     SideFileSpectraColours = 0,  // "spectra.col", the data viewer's
@@ -28,28 +25,5 @@ std::string SideFilePathCreate(int index);
 
 // The program's own folder, computed once.
 const std::string& ProgramDir();
-
-// A file that takes the place of the one at path only once it is written whole: the bytes go
-// to a new file beside it, which Commit moves over path. A write that fails, or an object
-// dropped without Commit, leaves the file at path as it was and removes the new one. The new
-// file is made under a name of its own that nothing holds yet: a file or a link found at a
-// name is never opened or followed.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(std::string path);
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    bool Open();  // false when no file can be made beside path
-    bool Write(std::span<const std::uint8_t> bytes);  // false unless every byte was written
-    bool Write(std::string_view text);
-    bool Commit();  // closes the new file and moves it over path
-
-private:
-    std::string path_;
-    std::string newPath_;
-    int fd_ = -1;
-};
 
 #endif

@@ -1,0 +1,165 @@
+#include "platform/files/replacement_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "logger_program/tests/disk_full.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplacementFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/replacement_file_test_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::set<std::string> Names(const fs::path& folder) const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// Whatever path leads to the file, the file it names holds the whole new text, a link stays the
+// same link, the old permission bits stay, and nothing else is left in the folder.
+TEST_F(ReplacementFileTest, TheFileAtTheEndOfThePathIsReplacedWhole)
+{
+    fs::create_directory(dir_ / "data");
+    struct Case {
+        const char* path;    // what the writer is given
+        const char* target;  // the file that receives the text
+        fs::perms mode;      // of the existing target; none when there is none
+    };
+    const Case cases[] = {
+        {"plain", "plain", fs::perms::none},
+        {"private", "private", fs::perms(0600)},
+        {"shared", "shared", fs::perms(0664)},
+        {"relative", "data/relative", fs::perms(0640)},
+        {"absolute", "data/absolute", fs::perms(0600)},
+        {"chain", "data/relative", fs::perms(0640)},
+        {"dangling", "data/new", fs::perms::none},
+    };
+    fs::create_symlink("data/relative", dir_ / "relative");
+    fs::create_symlink(dir_ / "data/absolute", dir_ / "absolute");
+    fs::create_symlink("relative", dir_ / "chain");
+    fs::create_symlink("data/new", dir_ / "dangling");
+    for (const Case& c : cases) {
+        if (c.mode != fs::perms::none) {
+            std::ofstream(Path(c.target)) << "a longer earlier text";
+            fs::permissions(Path(c.target), c.mode);
+        }
+        const std::string text = std::string("new text for ") + c.path;
+        EXPECT_TRUE(platform::ReplaceFile(Path(c.path), text)) << c.path;
+        EXPECT_EQ(Read(Path(c.target)), text) << c.path;
+        if (c.mode != fs::perms::none) {
+            EXPECT_EQ(fs::status(Path(c.target)).permissions() & fs::perms::all, c.mode) << c.path;
+        }
+    }
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"plain", "private", "shared", "relative", "absolute", "chain",
+                                                  "dangling", "data"}));
+    EXPECT_EQ(Names(dir_ / "data"), (std::set<std::string>{"relative", "absolute", "new"}));
+    for (const char* link : {"relative", "absolute", "chain", "dangling"})
+        EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+    EXPECT_EQ(fs::read_symlink(dir_ / "chain"), "relative");
+}
+
+// However the writing ends early, the file that was there stays as it was and no new file is
+// left beside it.
+TEST_F(ReplacementFileTest, AFailureKeepsTheOldFileAndLeavesNothing)
+{
+    const std::string big(20000, 'x');
+    const struct {
+        const char* what;
+        std::function<void(platform::ReplacementFile&)> write;
+    } cases[] = {
+        {"the disk fills", [&](platform::ReplacementFile& file) {
+             const DiskFullAfter full(4096);
+             EXPECT_FALSE(file.Write(big));
+         }},
+        {"dropped without commit", [&](platform::ReplacementFile& file) { EXPECT_TRUE(file.Write(big)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(Path("kept")) << "earlier";
+        {
+            platform::ReplacementFile file(Path("kept"));
+            ASSERT_TRUE(file.Open());
+            c.write(file);
+        }
+        EXPECT_EQ(Read(Path("kept")), "earlier");
+        EXPECT_EQ(Names(dir_), std::set<std::string>{"kept"});
+    }
+}
+
+TEST_F(ReplacementFileTest, APathThatLeadsNowhereWritableFailsToOpen)
+{
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink("loop", dir_ / "loop");
+    for (const char* name : {"missing/file", "folder", "loop", ""}) {
+        platform::ReplacementFile file(name[0] ? Path(name) : "");
+        EXPECT_FALSE(file.Open()) << name;
+        EXPECT_FALSE(file.Write("text")) << name;
+        EXPECT_FALSE(file.Commit()) << name;
+    }
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"folder", "loop"}));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+}
+
+// A link planted under the name the new file would take first is neither opened nor followed:
+// the next name is taken and the link's target is untouched.
+TEST_F(ReplacementFileTest, ALinkPlantedAtTheNewNameIsNotFollowed)
+{
+    const std::string planted = Path("file.new" + std::to_string(getpid()) + "-0");
+    std::ofstream(Path("victim")) << "keep";
+    fs::create_symlink(Path("victim"), planted);
+
+    EXPECT_TRUE(platform::ReplaceFile(Path("file"), "text"));
+    EXPECT_EQ(Read(Path("file")), "text");
+    EXPECT_EQ(Read(Path("victim")), "keep");
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"file", "victim", fs::path(planted).filename().string()}));
+}
+
+// A pipe receives the text where it is and stays a pipe.
+TEST_F(ReplacementFileTest, APipeIsWrittenInPlace)
+{
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    std::string received;
+    std::thread reader([&] { received = Read(pipe); });
+    const bool written = platform::ReplaceFile(pipe, "through the pipe");
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"pipe"});
+}
+
+}  // namespace
