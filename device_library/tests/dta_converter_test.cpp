@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/disk_full.h"
 #include "devices/ds1921_image.h"
 #include "fake_record.h"
 #include "libkalv.h"
@@ -255,15 +254,11 @@ TEST_F(DtaFileTest, FailuresAnswerFalseAndKeepWhatWasThere)
     record.count = 2000;
     record.temperatureCapacity = 2048;
     record.temperatures.assign(2000, 12.34f);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool converted = Convert(record, Path());
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool converted = true;
+    {
+        const DiskFullAfter full(4096);
+        converted = Convert(record, Path());
+    }
 
     EXPECT_FALSE(converted);
     EXPECT_EQ("earlier", Read(Path()));

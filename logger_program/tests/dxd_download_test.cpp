@@ -8,7 +8,7 @@
 #include <functional>
 #include <iterator>
 
-#include "disk_full.h"
+#include "devices/disk_full.h"
 #include "logger_memory.h"
 #include "port_status.h"
 #include "served_logger_fixture.h"

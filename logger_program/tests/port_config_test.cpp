@@ -5,7 +5,7 @@
 
 #include "cable_timing.h"
 #include "devices/cable_sim.h"
-#include "disk_full.h"
+#include "devices/disk_full.h"
 #include "platform/usb/adaptor_port.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"

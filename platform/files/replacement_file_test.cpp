@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "logger_program/tests/disk_full.h"
+#include "devices/disk_full.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// A disk that fills: while the object lives, no file of this process grows past a given size,
+// A simulated full disk: while the object lives, no file of this process grows past a given size,
 // and a write beyond it fails short instead of ending the process.
-#ifndef ZKDLW_TESTS_DISK_FULL_H
-#define ZKDLW_TESTS_DISK_FULL_H
+#ifndef DEVICES_DISK_FULL_H
+#define DEVICES_DISK_FULL_H
 
 #include <sys/resource.h>
 
