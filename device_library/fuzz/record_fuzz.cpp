@@ -65,11 +65,12 @@ void AskEverything(ZKEL::KalveroRRecord& r, const uint8_t* data, size_t size)
     f += r.GetComment()[0];
 
     // Grace periods from the input; dry and wet answer the same two, as a drive reader does.
+    // IsAlarm walks the samples through GetAlarmFlags once and keeps its answer; asking
+    // GetAlarmFlags with the reader as well would only walk the same samples again.
     const int cold = size > 4 ? data[4] : 0;
     const int hot = size > 5 ? data[5] : 0;
     GraceReader reader(cold, hot, cold, hot);
-    f += static_cast<float>(r.GetAlarmFlags(&reader)) + r.GetAlarmFlags(nullptr) + r.IsAlarm(&reader) +
-         r.IsAlarm(nullptr);
+    f += r.IsAlarm(&reader) + r.IsAlarm(nullptr) + static_cast<float>(r.GetAlarmFlags(nullptr));
     sink = f;
 }
 

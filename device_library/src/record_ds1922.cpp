@@ -88,7 +88,9 @@ RecordTime FileReadingTime(const unsigned char* bytes)
 }
 
 DS1922Image::DS1922Image(const unsigned char* data, float offset)
-    : RecordBase(data, Size, Size, UserMemoryStart), offset_(offset)
+    : RecordBase(data, Size, Size, UserMemoryStart),
+      offset_(offset),
+      sampleCount_(ImageByte(40) | ImageByte(41) << 8 | unsigned(ImageByte(42)) << 16)
 {
 }
 
@@ -120,7 +122,7 @@ bool DS1922Image::GetLowTemperatureAlarm(float* degrees)
 
 unsigned DS1922Image::GetSampleCount()
 {
-    return ImageByte(40) | ImageByte(41) << 8 | unsigned(ImageByte(42)) << 16;
+    return SampleCount();
 }
 
 bool DS1922Image::IsRollover()
@@ -171,7 +173,7 @@ void DS1922Image::GetSampleTime(int* year, int* month, int* day, int* hour, int*
     const unsigned capacity = RingCapacity();
     if (capacity > 0 && index > capacity)
         index %= capacity;
-    const unsigned count = GetSampleCount();
+    const unsigned count = SampleCount();
     if (index > count) {
         RecordTime().Store(year, month, day, hour, minute, second);
         return;
@@ -290,13 +292,13 @@ bool USB1922::ComputeAlarm(KalveroR* reader)
 
 int USB1922::GetAlarmFlags(KalveroR* reader)
 {
-    return ComputeAlarmFlags(*this, reader, {std::min(GetSampleCount(), capacity_), false});
+    return ComputeAlarmFlags(*this, reader, {std::min(SampleCount(), capacity_), false});
 }
 
 float USB1922::GetTemperature(int index)
 {
     unsigned position;
-    if (!(MissionControl() & 0x01) || !RingPosition(index, GetSampleCount(), capacity_, &position))
+    if (!(MissionControl() & 0x01) || !RingPosition(index, SampleCount(), capacity_, &position))
         return kNoTemperature;
     if (!(MissionControl() & 0x04))
         return Temperature8(LogByte(position), Offset());

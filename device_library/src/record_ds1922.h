@@ -80,6 +80,9 @@ protected:
     virtual unsigned RingCapacity() const = 0;
 
     unsigned char MissionControl() const { return ImageByte(MissionControlByte); }
+    // The mission's sample count, read from the register page once: the alarm walks and the
+    // converter ask it for every sample.
+    unsigned SampleCount() const { return sampleCount_; }
     unsigned char LogByte(unsigned at) const { return ImageByte(LogStart + at); }
     float Offset() const { return offset_; }
     // The factory calibration of the temperature sensor, upper reference point tr1.
@@ -90,6 +93,7 @@ private:
     RecordTime MissionStart() const;
 
     float offset_;
+    unsigned sampleCount_;
 };
 
 // DS1922L, DS1922T and DS1922E temperature missions.

@@ -113,7 +113,7 @@ bool USB1923::ComputeAlarm(KalveroR* reader)
 
 int USB1923::GetAlarmFlags(KalveroR* reader)
 {
-    const unsigned count = GetSampleCount();
+    const unsigned count = SampleCount();
     return ComputeAlarmFlags(*this, reader,
                              {std::min(count, layout_.temperatureCapacity), true,
                               std::min(count, layout_.humidityCapacity)});
@@ -122,7 +122,7 @@ int USB1923::GetAlarmFlags(KalveroR* reader)
 float USB1923::GetTemperature(int index)
 {
     unsigned position;
-    if (!layout_.temperatureBits || !RingPosition(index, GetSampleCount(), RingCapacity(), &position))
+    if (!layout_.temperatureBits || !RingPosition(index, SampleCount(), RingCapacity(), &position))
         return kNoTemperature;
     const float t = layout_.temperatureBits == 16
                         ? Temperature16(LogByte(2 * position), LogByte(2 * position + 1), Offset())
@@ -134,7 +134,7 @@ float USB1923::GetHumidity(int index)
 {
     unsigned position;
     if (!layout_.humidityBits ||
-        !RingPosition(index, GetSampleCount(), layout_.humidityCapacity, &position))
+        !RingPosition(index, SampleCount(), layout_.humidityCapacity, &position))
         return kNoHumidity;
     const unsigned at = layout_.humidityStart;
     const float rh = layout_.humidityBits == 16

@@ -25,9 +25,14 @@ namespace {
 
 constexpr int kShortRead = 256;
 
-// Modem-line calls of a tenth of a millisecond, as on a USB serial port: the handshake's waits
-// then take fewer polls.
-const sim::CableSettings kCableSettings{.lineCallMicroseconds = 100};
+// Modem-line calls of a tenth of a millisecond, as on a USB serial port, and a logger that calls
+// for 10 ms and waits 40 ms for the answer: a PC that polls the lines slowly still catches it.
+const sim::CableSettings kCableSettings{.lineCallMicroseconds = 100,
+                                        .handshake = {.callLengthMs = 10, .answerWaitMs = 40}};
+
+// Once the timer is calibrated, every reading of the tick costs 2 ms. The handshake, which waits
+// out the rest of the logger's 800 ms window, then takes hundreds of polls instead of thousands.
+constexpr double kTickCallMs = 2;
 
 volatile double sink;  // keeps the answers from being optimised away
 
@@ -84,7 +89,7 @@ void Run(std::uint8_t choice, AnsweringDevice& device)
     // Five microseconds a loop step: a slow PC, whose busy loops cost the fuzzer little.
     static sim::CableClock clock{CableLoopCount, 5.0, 10000};
     static platform::ScopedClock installed(clock);
-    static const bool calibrated = (CalibrateTimer(), true);
+    static const bool calibrated = (CalibrateTimer(), clock.tickCallMs = kTickCallMs, true);
 
     win::ScriptedHost host;  // an unsupported logger's message is shown to nobody
     win::SetHost(&host);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -198,12 +199,18 @@ public:
     }
 
 private:
+    // A field is at most 24 bits long, so the bytes that hold it fit in 64 bits; they are read
+    // whole and the field is cut out of them, rather than bit by bit.
     unsigned Read(std::size_t from, int count) const
     {
-        unsigned value = 0;
-        for (int i = 0; i < count; ++i, ++from)
-            value = value << 1 | ((bytes_[from / 8] >> (7 - from % 8)) & 1);
-        return value;
+        if (count == 0)
+            return 0;
+        const std::size_t end = from + static_cast<std::size_t>(count);
+        std::uint64_t held = 0;
+        for (std::size_t byte = from / 8; byte < (end + 7) / 8; ++byte)
+            held = held << 8 | bytes_[byte];
+        const std::size_t bitsAfter = (8 - end % 8) % 8;
+        return static_cast<unsigned>(held >> bitsAfter & ((std::uint64_t{1} << count) - 1));
     }
     const Image& bytes_;
     std::size_t bit_;
