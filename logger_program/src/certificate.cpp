@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "language_catalogue.h"
@@ -145,12 +147,17 @@ void ClosePrintFileAndShow(std::FILE* file)
 void OpenTextFile(const std::string& path)
 {
     int result = 0;
+    std::string tried;
     for (const char* editor : textEditors) {
         result = StartProcess({editor, path}, nullptr, nullptr);
         if (result == 0)
             return;
+        tried += (tried.empty() ? "" : " or ") + std::string(editor);
     }
-    MessageBox(nullptr, FormatText("WinExec error %d", result).c_str(), "Error", MB_OK | MB_ICONSTOP);
+    // The error number alone does not tell the user what to install.
+    MessageBox(nullptr,
+               FormatText("WinExec error %d: %s could not be started (%s)", result, tried.c_str(), std::strerror(result)).c_str(),
+               "Error", MB_OK | MB_ICONSTOP);
 }
 
 void PrintCertificate(PortSlot& slot, std::time_t now)

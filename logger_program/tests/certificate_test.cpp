@@ -149,7 +149,8 @@ TEST_F(CertificateTest, FailuresWriteNoCertificateOrSayWhy)
     host_.startError = 2;
     OpenTextFile("/tmp/x.txt");
     ASSERT_EQ(host_.messageBoxes.size(), 4u);
-    EXPECT_EQ(host_.messageBoxes[3].text, "WinExec error 2");
+    EXPECT_EQ(host_.messageBoxes[3].text,
+              "WinExec error 2: xdg-open or gedit could not be started (No such file or directory)");
     EXPECT_EQ(host_.messageBoxes[3].caption, "Error");
     EXPECT_EQ(host_.messageBoxes[3].type & win::MB_ICONMASK, win::MB_ICONSTOP);
 }

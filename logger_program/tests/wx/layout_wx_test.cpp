@@ -3,28 +3,17 @@
 // it holds excepted), every control lies inside its dialog, every text fits its control, and
 // every edit field and drop-down list is at least as tall as its widget needs. A screenshot of
 // each is saved in the build folder.
+#include "display_fixture.h"
 #include "program_start.h"
-#include "platform/win/wx/wx_backend.h"
-#include "platform/win/wx/wx_host.h"
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <sstream>
 
 #include <wx/dcclient.h>
-#include <wx/debug.h>
 #include <wx/image.h>
 #include <wx/window.h>
-
-// The display's libraries keep caches for the life of the process; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libglib-2.0\nleak:libdbus-1\nleak:libgtk-3\nleak:libgdk-3\n";
-}
 
 namespace {
 
@@ -140,34 +129,13 @@ std::vector<std::string> TemplateNames()
     return names;
 }
 
-class LayoutOnTheDisplay : public ::testing::TestWithParam<std::string> {
+class LayoutOnTheDisplay : public DisplayTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no DISPLAY: run under xvfb-run -a";
-        backend_ = std::make_unique<WxBackend>();
-        host_ = std::make_unique<WxHost>(*backend_);
-        SetBackend(backend_.get());
-        SetHost(host_.get());
-        // Any assertion of the toolkit is a fault of ours, never a box on the screen.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& condition,
-                              const wxString& message) {
-            ADD_FAILURE() << "wx assertion " << condition << " " << message << " at " << file << ":" << line;
-        });
-        RegisterClass(WNDCLASS{"ZKDLDLG"});
+        DisplayTest::SetUp();
+        RegisterClass(WNDCLASS{"ZKDLDLG"});  // the main window's template names its class
     }
-    void TearDown() override
-    {
-        SetHost(nullptr);
-        SetBackend(nullptr);
-        ResetWindowing();
-        host_.reset();
-        backend_.reset();
-    }
-
-    std::unique_ptr<WxBackend> backend_;
-    std::unique_ptr<WxHost> host_;
 };
 
 TEST_P(LayoutOnTheDisplay, ControlsFitAndDoNotOverlap)

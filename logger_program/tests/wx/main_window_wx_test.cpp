@@ -1,19 +1,15 @@
-// The program started as its entry point starts it, on a real display: the main window with
-// its menu bar and port columns is saved as a PNG in the build folder, then closed.
+// The program started as its entry point starts it, on a real display, in each of its three
+// editions: the main window with its menu bar and port columns is saved as a PNG in the build
+// folder, then closed.
+#include "display_fixture.h"
 #include "main_window.h"
 #include "port_config.h"
 #include "port_slots.h"
 #include "program_start.h"
 #include "side_files.h"
-#include "platform/win/wx/wx_backend.h"
-#include "platform/win/wx/wx_host.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include <unistd.h>
 
@@ -21,12 +17,6 @@
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/window.h>
-
-// The display's libraries keep caches for the life of the process; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\nleak:libglib-2.0\nleak:libdbus-1\nleak:libgtk-3\nleak:libgdk-3\n";
-}
 
 namespace {
 
@@ -36,6 +26,7 @@ namespace fs = std::filesystem;
 WxBackend* theBackend = nullptr;
 wxImage shot;
 std::string labelText;
+std::string shotFile;
 
 wxImage Screenshot(HWND dialog, const char* file)
 {
@@ -64,46 +55,40 @@ void ShootAndClose(HWND window, UINT, UINT_PTR id, DWORD)
     char text[32] = "";
     GetDlgItemText(MainWindow, 201, text, sizeof text);
     labelText = text;
-    shot = Screenshot(MainWindow, "zkdlw_main_window.png");
+    shot = Screenshot(MainWindow, shotFile.c_str());
     PostMessage(MainWindow, WM_CLOSE, 0, 0);
 }
 
-TEST(MainWindowOnTheDisplay, ProgramStartsShowsItsColumnsAndCloses)
+class MainWindowOnTheDisplay : public DisplayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MainWindowOnTheDisplay, ProgramStartsShowsItsColumnsAndCloses)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no DISPLAY: run under xvfb-run -a";
     const fs::path data = fs::temp_directory_path() / ("zkdlw_wx_" + std::to_string(getpid()));
     fs::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     // Slot 1 on the adaptor at COM5, no search at start: no question and no help viewer.
     std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
         << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
-
-    auto backend = std::make_unique<WxBackend>();
-    auto host = std::make_unique<WxHost>(*backend);
-    SetBackend(backend.get());
-    SetHost(host.get());
-    theBackend = backend.get();
+    theBackend = backend_.get();
+    shotFile = "zkdlw_main_window_" + std::to_string(GetParam()) + ".png";
 
     // A helper window's timer runs the shot from inside the program's loop.
     static const ResourceTable helperResources{.dialogs = {{.name = "HELPER", .caption = "helper"}}};
     const HWND helper = CreateDialog(&helperResources, "HELPER", nullptr, nullptr);
     SetTimer(helper, 1, 1500, ShootAndClose);
 
-    EXPECT_EQ(AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL), 0);
+    EXPECT_EQ(AppMain(GetParam(), &ProgramResources(), nullptr, "", SW_SHOWNORMAL), 0);
     EXPECT_EQ(labelText, "USB-COM:5");
     ASSERT_TRUE(shot.IsOk());
     EXPECT_GT(shot.GetWidth(), 400);
-    EXPECT_TRUE(fs::exists("zkdlw_main_window.png"));
+    EXPECT_TRUE(fs::exists(shotFile));
 
-    SetHost(nullptr);
-    SetBackend(nullptr);
-    ResetWindowing();
-    host.reset();
-    backend.reset();
     theBackend = nullptr;
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(data);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryEdition, MainWindowOnTheDisplay,
+                         ::testing::Values(CommunicationsEdition, CalibrationEdition, ServiceEdition));
 
 }  // namespace

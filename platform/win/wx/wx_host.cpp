@@ -52,8 +52,11 @@ int Answer(int wxAnswer) {
 // How far left of x the popup's left edge goes for the alignment asked for.
 int AlignmentShift(wxMenu& popup, UINT flags) {
     if (!(flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN))) return 0;
+    // GTK measures only a shown widget: the menu is shown for the measure, its window still hidden.
     int width = 0;
+    gtk_widget_show(popup.m_menu);
     gtk_widget_get_preferred_width(popup.m_menu, nullptr, &width);
+    gtk_widget_hide(popup.m_menu);
     return (flags & TPM_CENTERALIGN) ? width / 2 : width;
 }
 

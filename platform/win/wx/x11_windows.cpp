@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -123,6 +126,8 @@ std::vector<std::uint64_t> StackingOrder(Display* display) {
     if (children) XFree(children);
     return order;
 }
+
+std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }
 
 Pixels Capture(Display* d, int x, int y, int width, int height) {
     Pixels shot;

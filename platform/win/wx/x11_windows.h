@@ -9,6 +9,7 @@
 #include "platform/win/host.h"
 
 struct _XDisplay;  // Xlib's Display
+struct _GtkWidget;
 
 namespace win::x11 {
 
@@ -23,6 +24,8 @@ void Show(std::uint64_t id, bool show);
 void Raise(std::uint64_t id);
 // The top-level windows of the screen from the bottom of the stack to its top.
 std::vector<std::uint64_t> StackingOrder(_XDisplay* display);
+// The X window that shows a realized top-level GTK window, as StackingOrder names it.
+std::uint64_t WindowOf(_GtkWidget* topLevel);
 // What the screen shows in the area, read from the X server once every request made on the
 // connection so far (drawing included) has been carried out.
 Pixels Capture(_XDisplay* display, int x, int y, int width, int height);

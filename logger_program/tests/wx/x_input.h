@@ -1,0 +1,199 @@
+// Input as a person gives it: synthesized X events (XTest, through xdotool) at the
+// places the screen shows, and steps that wait for what the screen shows next. Nothing here
+// hands a widget its input directly: the X server delivers every key and click.
+#ifndef ZKDLW_TESTS_WX_X_INPUT_H
+#define ZKDLW_TESTS_WX_X_INPUT_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include <wx/utils.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include "platform/process/process.h"
+#include "platform/win/backend.h"
+#include "platform/win/wx/wx_backend.h"
+#include "platform/win/wx/x11_windows.h"
+
+// The middle of a widget on the screen.
+inline wxPoint ScreenCentre(GtkWidget* widget)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return {originX + x + gtk_widget_get_allocated_width(widget) / 2,
+            originY + y + gtk_widget_get_allocated_height(widget) / 2};
+}
+
+inline wxPoint ScreenCentre(const wxWindow& widget)
+{
+    const wxRect place = widget.GetScreenRect();
+    return {place.x + place.width / 2, place.y + place.height / 2};
+}
+
+// xdotool, run to its end: its keys and clicks go to the X server as a person's would, and the
+// toolkit takes them from there in its own time.
+inline void Xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    int error = 0;
+    platform::Process process = platform::StartProcess(command, {}, &error);
+    ASSERT_EQ(error, 0) << "xdotool cannot run: scripts/install-deps installs it";
+    while (platform::IsRunning(process))
+        wxMilliSleep(5);
+}
+
+inline void ClickAt(const wxPoint& place)
+{
+    // A GTK button takes a click only once it has seen the pointer come in.
+    Xdotool({"mousemove", std::to_string(place.x), std::to_string(place.y), "sleep", "0.2", "click", "1"});
+}
+
+// A click on the middle of a control of a dialog, as the screen shows it.
+inline void ClickControl(const win::WxBackend& backend, win::HWND dialog, int id)
+{
+    ClickAt(ScreenCentre(*backend.WidgetOf(win::GetDlgItem(dialog, id))));
+}
+
+inline void TypeText(const std::string& text) { Xdotool({"type", "--delay", "20", "--", text}); }
+
+// A key by its X name ("F1", "Return").
+inline void PressKey(const std::string& key) { Xdotool({"key", key}); }
+
+inline std::string ControlText(win::HWND dialog, int id)
+{
+    char text[256] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+}
+
+// The first mapped widget under root (itself included) that the test accepts.
+inline GtkWidget* FindShown(GtkWidget* root, const std::function<bool(GtkWidget*)>& test)
+{
+    if (!gtk_widget_get_mapped(root))
+        return nullptr;
+    if (test(root))
+        return root;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(root)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+        for (GList* child = children; child && !found; child = child->next)
+            found = FindShown(static_cast<GtkWidget*>(child->data), test);
+        g_list_free(children);
+    }
+    return found;
+}
+
+// The first widget on the screen, in any of the program's top-level windows, that the test accepts.
+inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test)
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* window = windows; window && !found; window = window->next)
+        found = FindShown(static_cast<GtkWidget*>(window->data), test);
+    g_list_free(windows);
+    return found;
+}
+
+// A menu item on the screen by its text: in the menu bar, an open menu or a popup.
+inline GtkWidget* ShownMenuItem(const std::string& label)
+{
+    return FindShownAnywhere([&label](GtkWidget* widget) {
+        if (!GTK_IS_MENU_ITEM(widget))
+            return false;
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        return text && label == text;
+    });
+}
+
+// The message box on the screen, null when none is.
+inline GtkWidget* ShownMessageBox()
+{
+    return FindShownAnywhere([](GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); });
+}
+
+// A button of a message box by its text, mnemonic marks aside; null when it has none.
+inline GtkWidget* MessageBoxButton(GtkWidget* box, const std::string& text)
+{
+    return FindShown(box, [&text](GtkWidget* widget) {
+        if (!GTK_IS_BUTTON(widget) || !gtk_button_get_label(GTK_BUTTON(widget)))
+            return false;
+        std::string label = gtk_button_get_label(GTK_BUTTON(widget));
+        std::erase(label, '_');
+        return label == text;
+    });
+}
+
+inline std::string MessageBoxText(GtkWidget* box)
+{
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    const std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+// The X window that shows a dialog of the program.
+inline std::uint64_t XWindowOf(const win::WxBackend& backend, win::HWND dialog)
+{
+    wxWindow* frame = wxGetTopLevelParent(backend.ClientOf(dialog));
+    return win::x11::WindowOf(static_cast<GtkWidget*>(frame->GetHandle()));
+}
+
+// Steps run one after another from a toolkit timer, so that they run inside whichever loop
+// waits: the program's, a dialog's, a message box's or a popup menu's. A step answers whether
+// it is done; one that is not done within ten seconds fails the test, and giveUp ends what the
+// steps had started so that the test can end.
+class XSteps : public wxTimer {
+public:
+    using Step = std::function<bool()>;
+
+    void Run(std::vector<Step> steps, std::function<void()> giveUp)
+    {
+        steps_ = std::move(steps);
+        giveUp_ = std::move(giveUp);
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Start(100);
+    }
+    bool Done() const { return steps_.empty(); }
+
+    void Notify() override
+    {
+        // The input of a step can run the toolkit's loop, and this timer with it.
+        if (running_ || steps_.empty())
+            return;
+        running_ = true;
+        const bool done = steps_.front()();
+        running_ = false;
+        if (done) {
+            steps_.erase(steps_.begin());
+            ++passed_;
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        } else if (std::chrono::steady_clock::now() > deadline_) {
+            ADD_FAILURE() << "step " << passed_ + 1 << " did not come about";
+            steps_.clear();
+            giveUp_();
+        }
+        if (steps_.empty())
+            Stop();
+    }
+
+private:
+    std::vector<Step> steps_;
+    std::function<void()> giveUp_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool running_ = false;
+    int passed_ = 0;
+};
+
+#endif
