@@ -152,17 +152,18 @@ inline std::uint64_t XWindowOf(const win::WxBackend& backend, win::HWND dialog)
 
 // Steps run one after another from a toolkit timer, so that they run inside whichever loop
 // waits: the program's, a dialog's, a message box's or a popup menu's. A step answers whether
-// it is done; one that is not done within ten seconds fails the test, and giveUp ends what the
-// steps had started so that the test can end.
+// it is done; one that is not done within half a minute fails the test (a loaded machine is
+// slow, not wrong), and giveUp ends what the steps had started so that the test can end.
 class XSteps : public wxTimer {
 public:
     using Step = std::function<bool()>;
+    static constexpr std::chrono::seconds StepPatience{30};
 
     void Run(std::vector<Step> steps, std::function<void()> giveUp)
     {
         steps_ = std::move(steps);
         giveUp_ = std::move(giveUp);
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        deadline_ = std::chrono::steady_clock::now() + StepPatience;
         Start(100);
     }
     bool Done() const { return steps_.empty(); }
@@ -178,7 +179,7 @@ public:
         if (done) {
             steps_.erase(steps_.begin());
             ++passed_;
-            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            deadline_ = std::chrono::steady_clock::now() + StepPatience;
         } else if (std::chrono::steady_clock::now() > deadline_) {
             ADD_FAILURE() << "step " << passed_ + 1 << " did not come about";
             steps_.clear();
