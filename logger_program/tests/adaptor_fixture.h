@@ -11,6 +11,7 @@
 #include "adaptor_link.h"
 #include "devices/adaptor_pty_host.h"
 #include "devices/adaptor_simulator.h"
+#include "devices/logger_image.h"
 #include "devices/logger_sim.h"
 #include "platform/clock/clock.h"
 #include "port_slots.h"
@@ -56,6 +57,24 @@ protected:
     std::unique_ptr<sim::LoggerSim> logger;
     std::unique_ptr<sim::AdaptorPtyHost> host;
     PortSlot slot;
+};
+
+// The fixture's pty and its port slot for a test that has a fixture of its own, serving a new
+// layout logger with a built header.
+struct ServedAdaptorLogger : AdaptorLoggerTest {
+    using AdaptorLoggerTest::logger;
+    using AdaptorLoggerTest::Serve;
+    using AdaptorLoggerTest::slot;
+    ServedAdaptorLogger()
+    {
+        devices::LoggerImageFields fields;
+        fields.memorySize = 32768;
+        fields.firmwareVersion = 45;
+        Serve(fields.memorySize);
+        logger->Memory() = devices::BuildLoggerImage(fields);
+    }
+    void TestBody() override {}
+    ~ServedAdaptorLogger() override { TearDown(); }
 };
 
 // Time that runs on by a step at every look, so that waiting out the idle limit on a silent

@@ -342,21 +342,9 @@ protected:
     StartDialogTest()
     {
         stepCaption = "Start Logger";
-        devices::LoggerImageFields fields;
-        fields.memorySize = 32768;
-        fields.firmwareVersion = 45;
-        adaptor_.Serve(fields.memorySize);
-        adaptor_.logger->Memory() = devices::BuildLoggerImage(fields);
     }
 
-    // The fixture's pty and its port slot, without its test body.
-    struct Adaptor : AdaptorLoggerTest {
-        using AdaptorLoggerTest::logger;
-        using AdaptorLoggerTest::Serve;
-        using AdaptorLoggerTest::slot;
-        void TestBody() override {}
-        ~Adaptor() override { TearDown(); }
-    } adaptor_;
+    ServedAdaptorLogger adaptor_;
 };
 
 TEST_F(StartDialogTest, StartsTheLoggerWithTheDialogsChoices)

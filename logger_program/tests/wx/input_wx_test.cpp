@@ -111,18 +111,7 @@ TEST_F(InputOnTheDisplay, TypedPasswordReadsBackAsTypedAndUnlocks)
 // moved on by the picture button, the question answered.
 TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
 {
-    struct Adaptor : AdaptorLoggerTest {
-        using AdaptorLoggerTest::logger;
-        using AdaptorLoggerTest::Serve;
-        using AdaptorLoggerTest::slot;
-        void TestBody() override {}
-        ~Adaptor() override { TearDown(); }
-    } adaptor;
-    devices::LoggerImageFields fields;
-    fields.memorySize = 32768;
-    fields.firmwareVersion = 45;
-    adaptor.Serve(fields.memorySize);
-    adaptor.logger->Memory() = devices::BuildLoggerImage(fields);
+    ServedAdaptorLogger adaptor;
 
     HWND dialog = nullptr;
     std::string currentDay, startDay, question;
