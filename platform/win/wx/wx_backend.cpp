@@ -584,11 +584,29 @@ void WxBackend::Destroyed(HWND dialog) {
     mirrors_.erase(m);
 }
 
+namespace {
+
+// A modal box of the host (a message box, a file dialog) stays above every dialog while it
+// waits for its answer: raising a dialog that lies under it would hide it, and the program,
+// waiting for the box, would look hung.
+void RaiseModalBoxes() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        GtkWidget* widget = static_cast<GtkWidget*>(window->data);
+        if (GTK_IS_DIALOG(widget) && gtk_window_get_modal(GTK_WINDOW(widget)) && gtk_widget_get_mapped(widget))
+            gdk_window_raise(gtk_widget_get_window(widget));
+    }
+    g_list_free(windows);
+}
+
+}  // namespace
+
 void WxBackend::Activated(HWND dialog) {
     auto m = mirrors_.find(dialog);
     if (m == mirrors_.end()) return;
     if (!syncing_ && m->second->frame->IsShown()) m->second->frame->Raise();
     RaiseOwned(dialog);
+    RaiseModalBoxes();
 }
 
 // A dialog stays above the window that owns it, whichever of them was raised last.
