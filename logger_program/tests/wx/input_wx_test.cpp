@@ -318,8 +318,9 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                         helpBox = MessageBoxText(box);
                     return box != nullptr;
                 },
-                // This box (it has no owner) lets its first click go by on the bare Xvfb display
-                // (no window manager): the click is given again until the box is gone.
+                // F1 in the program's own loop asks for help twice (the loop posts the help
+                // command and the accelerator gives it too), so the failing viewer is reported
+                // in two boxes, one after the other: OK is clicked until no box is left.
                 [] {
                     if (GtkWidget* box = ShownMessageBox()) {
                         ClickAt(ScreenCentre(MessageBoxButton(box, "OK")));
