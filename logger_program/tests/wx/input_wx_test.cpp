@@ -34,6 +34,23 @@ XSteps::Step WaitForDialog(const char* caption, HWND& dialog)
     };
 }
 
+// A step that waits for a message box and reads its text.
+XSteps::Step WaitForMessageBox(std::string& text)
+{
+    return [&text] {
+        GtkWidget* box = ShownMessageBox();
+        if (box)
+            text = MessageBoxText(box);
+        return box != nullptr;
+    };
+}
+
+// A step that waits until the program has started and the first port's icon shows.
+bool PortIconShown()
+{
+    return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, 1001));
+}
+
 XSteps::Step Do(std::function<void()> action)
 {
     return [action] {
@@ -83,6 +100,11 @@ protected:
         std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
             << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 " << comNumber << " 2 3 4\r\n";
         return AppMain(edition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
+    }
+
+    XSteps::Step ClickPortIcon() const
+    {
+        return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, 1001)))); });
     }
 
     // A step that clicks an item of a menu on the screen, or for a submenu rests the pointer on
@@ -154,12 +176,7 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
                     startDay = ControlText(dialog, 757);
                     ClickControl(*backend_, dialog, 137);
                 }),
-                [&] {
-                    GtkWidget* box = ShownMessageBox();
-                    if (box)
-                        question = MessageBoxText(box);
-                    return box != nullptr;
-                },
+                WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
                 [] { return ShownMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })},
                [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
@@ -185,16 +202,8 @@ TEST_F(InputOnTheDisplay, StopLoggerFromThePortPopupStopsTheLogger)
     const auto& memory = adaptor.logger->Memory();
 
     std::string question;
-    steps_->Run({[] { return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, 1001)); },
-                Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, 1001)))); }),
-                [] { return ShownMenuItem("Stop Logger") != nullptr; },
-                Do([] { ClickAt(ScreenCentre(ShownMenuItem("Stop Logger"))); }),
-                [&] {
-                    GtkWidget* box = ShownMessageBox();
-                    if (box)
-                        question = MessageBoxText(box);
-                    return box != nullptr;
-                },
+    steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Stop Logger"),
+                WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
                 [&] { return memory[HeaderOffset::CommandByte] == CommandStop; },
                 Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
@@ -231,9 +240,7 @@ TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
             TypeText(text);
         });
     };
-    steps_->Run({[] { return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, 1001)); },
-                Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, 1001)))); }),
-                PickMenuItem("Logger for Temperature", true), PickMenuItem("Calibrate from measurements"),
+    steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Logger for Temperature", true), PickMenuItem("Calibrate from measurements"),
                 WaitForDialog("Z-KEL Calib  - Calibrate from Measurements", dialog),
                 [&] { return ControlText(dialog, 201).rfind("P", 0) == 0; },  // the logger has been read
                 typeInto(113, "10"), typeInto(105, "12.5"), typeInto(115, "80"), typeInto(114, "12.5"),
