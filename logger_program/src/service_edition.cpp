@@ -403,9 +403,9 @@ ControlTemplate Label(const char* text, int x, int y, int cx, int id = -1)
     return {ControlKind::Static, id, text, x, y, cx, 8};
 }
 
-ControlTemplate Button(int id, const char* text, int x, int y, int cx = 50)
+ControlTemplate Button(int id, const char* text, int x, int y, int cx = 50, DWORD style = TabGroup)
 {
-    return {ControlKind::Button, id, text, x, y, cx, 14, TabGroup};
+    return {ControlKind::Button, id, text, x, y, cx, 14, style};
 }
 
 ControlTemplate Field(int id, int x, int y, int cx, DWORD style = TabGroup)
@@ -579,7 +579,7 @@ DialogTemplate PasswordDialogTemplate()
     dialog.controls = {
         Label("Enter password", 8, 8, 174, PasswordNote),
         Field(PasswordField, 8, 20, 174, TabGroup | ES_PASSWORD),
-        Button(PasswordEnterButton, "Enter", 35, 42),
+        Button(PasswordEnterButton, "Enter", 35, 42, 50, TabGroup | BS_DEFPUSHBUTTON),
         Button(PasswordCancelButton, "Cancel", 105, 42),
     };
     return dialog;

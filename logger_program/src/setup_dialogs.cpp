@@ -737,7 +737,7 @@ DialogTemplate StartLoggerTemplate()
                           typed ? TabGroup | ES_NUMBER : WS_VISIBLE | ES_READONLY));
     }
     c.push_back({ControlKind::CheckBox, DelayBox, "Delay Start", x, 134, 58, 10, TabGroup});
-    c.push_back({ControlKind::Picture, PictureControl, "", x - 2, 140, 64, 64, 0});
+    c.push_back({ControlKind::Picture, PictureControl, "", x - 2, 146, 64, 64, 0});
     AddAlarmControls(dialog, StartIds, 4, 202, 226, "Alarm features (for sen1.sda only)", "Value (deg C, mA etc.)",
                      "Reset Time (24 hrs)", true);
     c.push_back({ControlKind::Button, InfoButton, "Info", x, 204, 58, 12, TabGroup});

@@ -131,6 +131,46 @@ TEST_F(DialogTest, ClicksToggleCheckBoxesMoveRadioChecksAndNotifyTheDialog) {
     EXPECT_EQ(Commands(), (std::vector<std::pair<int, int>>{{kSend, BN_CLICKED}, {kSend, BN_CLICKED}, {kRadioC, BN_CLICKED}, {IDOK, BN_CLICKED}}));
 }
 
+// Return reaches the window with the focus; the dialog manager turns it into a button press.
+TEST_F(DialogTest, ReturnPressesTheFocusedOrTheDefaultButton) {
+    struct Case {
+        const char* name;
+        const char* dialogTemplate;
+        int focus;  // 0: the dialog itself
+        bool disableDefault;
+        std::vector<std::pair<int, int>> commands;
+    };
+    const std::vector<Case> cases{
+        {"in a field: the default button", "DEFAULT", kName, false, {{kGo, BN_CLICKED}}},
+        {"on the dialog: the default button", "DEFAULT", 0, false, {{kGo, BN_CLICKED}}},
+        {"on another button: that button", "DEFAULT", kOther, false, {{kOther, BN_CLICKED}}},
+        {"default button disabled: nothing", "DEFAULT", kName, true, {}},
+        {"no default button: IDOK", "SAMPLE", kName, false, {{IDOK, BN_CLICKED}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND dialog = CreateDialog(&SampleResources(), c.dialogTemplate, nullptr, RecordingProc);
+        EnableWindow(GetDlgItem(dialog, kGo), !c.disableDefault);
+        const HWND focus = c.focus ? GetDlgItem(dialog, c.focus) : dialog;
+        SetFocus(focus);
+        Received().clear();
+        const MSG key{focus, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        DispatchMessage(&key);
+        EXPECT_EQ(Commands(), c.commands);
+        DestroyWindow(dialog);
+    }
+}
+
+TEST_F(DialogTest, ReturnInAWindowOfItsOwnClassIsLeftToIt) {
+    RegisterClass({"OWNCLASS"});
+    HWND window = CreateDialog(&SampleResources(), "OWNCLASS", nullptr, RecordingProc);
+    ASSERT_NE(window, nullptr);
+    Received().clear();
+    SendMessage(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(Received().size(), 1u);
+    EXPECT_EQ(Received()[0].message, WM_KEYDOWN);
+}
+
 TEST_F(DialogTest, EditFieldsNotifyChangesAndLostFocusAndSelectText) {
     HWND dialog = Sample();
     Received().clear();

@@ -156,6 +156,7 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD SS_LEFT = 0x0000;
 constexpr DWORD SS_CENTER = 0x0001;
 constexpr DWORD SS_RIGHT = 0x0002;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;  // the button Return presses
 constexpr DWORD BS_LEFTTEXT = 0x0020;
 constexpr DWORD ES_PASSWORD = 0x0020;
 constexpr DWORD ES_READONLY = 0x0800;

@@ -16,7 +16,7 @@ namespace win::testing {
 
 enum SampleIds {
     kLabel = 10, kName = 20, kSend = 30, kRadioA = 41, kRadioB = 42, kRadioC = 43,
-    kPort = 50, kPlace = 60, kDisabled = 70, kBar = 80,
+    kPort = 50, kPlace = 60, kDisabled = 70, kBar = 80, kGo = 90, kOther = 91,
 };
 
 inline const ResourceTable& SampleResources() {
@@ -40,6 +40,12 @@ inline const ResourceTable& SampleResources() {
             {.name = "CHILD", .caption = "Child", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .x = 5, .y = 5, .cx = 60, .cy = 40,
              .controls = {{ControlKind::Button, IDCANCEL, "Cancel", 4, 4, 40, 14, WS_VISIBLE | WS_TABSTOP}}},
             {.name = "OWNCLASS", .className = "OWNCLASS", .cx = 50, .cy = 50},
+            {.name = "DEFAULT", .caption = "Default", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .cx = 120, .cy = 40,
+             .controls = {
+                 {ControlKind::Edit, kName, "", 4, 4, 80, 12, WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+                 {ControlKind::Button, kOther, "Other", 4, 20, 40, 14, WS_VISIBLE | WS_TABSTOP | WS_GROUP},
+                 {ControlKind::Button, kGo, "Go", 50, 20, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+             }},
         },
         .accelerators = {{"1", {{FVIRTKEY, static_cast<WORD>(VK_F1), 5555}}}},
     };

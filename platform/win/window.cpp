@@ -46,6 +46,7 @@ namespace {
 int DluX(const DialogUnits& units, int value) { return static_cast<int>(std::floor(value * units.x)); }
 int DluY(const DialogUnits& units, int value) { return static_cast<int>(std::floor(value * units.y + 0.5)); }
 
+constexpr const char* kDialogClass = "#32770";  // the plain dialog class
 constexpr int kBorder = 1;
 constexpr int kCaption = 19;
 constexpr int kMenuBar = 19;
@@ -149,6 +150,28 @@ void Click(HWND control, Window& w) {
     Notify(control, BN_CLICKED);
 }
 
+// Return in a dialog presses the push button that has the focus, else the dialog's default
+// push button; a dialog without one is sent IDOK, as the dialog manager does. A disabled
+// default button takes nothing. Windows of a registered class handle their keys themselves.
+void PressDefaultButton(HWND dialog, HWND focus) {
+    Window* d = Find(dialog);
+    if (!d || d->state.className != kDialogClass) return;
+    const auto pushButton = [dialog](HWND control) {
+        const WindowState& c = Find(control)->state;
+        return c.kind == ControlKind::Button && c.owner == dialog;
+    };
+    HWND button = focus && pushButton(focus) ? focus : nullptr;
+    if (!button) {
+        const auto& children = d->state.children;
+        auto defaultButton = std::find_if(children.begin(), children.end(), [&](HWND child) {
+            return pushButton(child) && (Find(child)->state.style & BS_DEFPUSHBUTTON) && Find(child)->state.visible;
+        });
+        if (defaultButton != children.end()) button = *defaultButton;
+    }
+    if (button) Click(button, *Find(button));
+    else SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 LRESULT CopyText(const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     const int n = std::min(static_cast<int>(text.size()), size - 1);
@@ -168,6 +191,9 @@ LRESULT ControlProcedure(HWND control, Window& w, UINT message, WPARAM wParam, L
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());
     case WM_LBUTTONUP:
     case BM_CLICK: Click(control, w); return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) PressDefaultButton(s.owner, control);
+        return 0;
     case BM_GETCHECK: return s.check;
     case BM_SETCHECK:
         if (s.kind == ControlKind::CheckBox || s.kind == ControlKind::RadioButton)
@@ -287,7 +313,7 @@ HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGP
     auto dialog = std::make_unique<Window>();
     WindowState& s = dialog->state;
     s.topLevel = true;
-    s.className = t->className.empty() ? "#32770" : t->className;
+    s.className = t->className.empty() ? kDialogClass : t->className;
     s.text = t->caption;
     s.style = t->style & ~(WS_VISIBLE | WS_DISABLED);
     s.font = t->font;
@@ -533,9 +559,11 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!w->state.topLevel) return ControlProcedure(window, *w, message, wParam, lParam);
     const INT_PTR handled = w->procedure ? w->procedure(window, message, wParam, lParam) : 0;
     if (handled || !IsWindow(window)) return handled;
-    // What the dialog manager does with what the procedure leaves: closing means Cancel.
+    // What the dialog manager does with what the procedure leaves: closing means Cancel,
+    // Return presses the default button.
     if (message == WM_CLOSE)
         PostMessage(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) PressDefaultButton(window, nullptr);
     return 0;
 }
 

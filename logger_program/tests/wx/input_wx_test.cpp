@@ -34,6 +34,23 @@ XSteps::Step WaitForDialog(const char* caption, HWND& dialog)
     };
 }
 
+// A step that waits for a message box and reads its text.
+XSteps::Step WaitForMessageBox(std::string& text)
+{
+    return [&text] {
+        GtkWidget* box = ShownMessageBox();
+        if (box)
+            text = MessageBoxText(box);
+        return box != nullptr;
+    };
+}
+
+// A step that waits until the program has started and the first port's icon shows.
+bool PortIconShown()
+{
+    return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, 1001));
+}
+
 XSteps::Step Do(std::function<void()> action)
 {
     return [action] {
@@ -69,20 +86,62 @@ protected:
         return {gdk_window_get_width(window), gdk_window_get_height(window)};
     }
 
-    // Whether the first dialog's window lies above the second's in the X server's stacking order.
-    bool Above(HWND upper, HWND lower) const
+    // Whether the first X window lies above the second in the X server's stacking order.
+    static bool Above(std::uint64_t upper, std::uint64_t lower)
     {
         const std::vector<std::uint64_t> order = x11::StackingOrder(wxGetX11Display());
         const auto at = [&order](std::uint64_t window) { return std::find(order.begin(), order.end(), window); };
-        return at(XWindowOf(*backend_, upper)) > at(XWindowOf(*backend_, lower));
+        return at(upper) > at(lower);
     }
 
-    // The program as its entry point starts it: slot 1 on the adaptor at COM5, no search at start.
-    int RunProgram()
+    // The program as its entry point starts it: slot 1 on the adaptor at the port, no search at start.
+    int RunProgram(int comNumber = 5, Edition edition = CommunicationsEdition)
     {
         std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
-            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
-        return AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
+            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 " << comNumber << " 2 3 4\r\n";
+        return AppMain(edition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
+    }
+
+    XSteps::Step ClickPortIcon() const
+    {
+        return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, 1001)))); });
+    }
+
+    // A step that clicks an item of a menu on the screen, or for a submenu rests the pointer on
+    // it until the submenu opens.
+    static XSteps::Step PickMenuItem(const char* label, bool submenu = false)
+    {
+        return [label, submenu] {
+            GtkWidget* item = ShownMenuItem(label);
+            if (!item)
+                return false;
+            const wxPoint place = ScreenCentre(item);
+            if (submenu)
+                Xdotool({"mousemove", std::to_string(place.x), std::to_string(place.y)});
+            else
+                ClickAt(place);
+            return true;
+        };
+    }
+
+    // The password typed into its field and then entered by the press given; it reads back as
+    // typed and unlocks.
+    void EnterPassword(const std::function<void(HWND)>& press)
+    {
+        setenv(ServicePasswordSetting, "Hello world", 1);
+        HWND dialog = nullptr;
+        std::string typed;
+        steps_->Run({WaitForDialog("Password", dialog), Do([&] { ClickControl(*backend_, dialog, 113); }),
+                    Do([] { TypeText("Hello world"); }), [&] {
+                        typed = ControlText(dialog, 113);
+                        return typed.size() == std::string("Hello world").size();
+                    },
+                    Do([&] { press(dialog); })},
+                   [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+        EXPECT_EQ(AskServicePassword(nullptr), 1);
+        EXPECT_TRUE(steps_->Done());
+        EXPECT_EQ(typed, "Hello world");
+        unsetenv(ServicePasswordSetting);
     }
 
     fs::path data_;
@@ -91,20 +150,13 @@ protected:
 
 TEST_F(InputOnTheDisplay, TypedPasswordReadsBackAsTypedAndUnlocks)
 {
-    setenv(ServicePasswordSetting, "Hello world", 1);
-    HWND dialog = nullptr;
-    std::string typed;
-    steps_->Run({WaitForDialog("Password", dialog), Do([&] { ClickControl(*backend_, dialog, 113); }),
-                Do([] { TypeText("Hello world"); }), [&] {
-                    typed = ControlText(dialog, 113);
-                    return typed.size() == std::string("Hello world").size();
-                },
-                Do([&] { ClickControl(*backend_, dialog, 301); })},
-               [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
-    EXPECT_EQ(AskServicePassword(nullptr), 1);
-    EXPECT_TRUE(steps_->Done());
-    EXPECT_EQ(typed, "Hello world");
-    unsetenv(ServicePasswordSetting);
+    EnterPassword([this](HWND dialog) { ClickControl(*backend_, dialog, 301); });
+}
+
+// Return in the password field presses the dialog's default button, "Enter".
+TEST_F(InputOnTheDisplay, ReturnEntersThePassword)
+{
+    EnterPassword([](HWND) { PressKey("Return"); });
 }
 
 // The start dialog on a logger served behind the simulated adaptor: a comment typed, the day
@@ -124,12 +176,7 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
                     startDay = ControlText(dialog, 757);
                     ClickControl(*backend_, dialog, 137);
                 }),
-                [&] {
-                    GtkWidget* box = ShownMessageBox();
-                    if (box)
-                        question = MessageBoxText(box);
-                    return box != nullptr;
-                },
+                WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
                 [] { return ShownMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })},
                [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
@@ -140,6 +187,89 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
     EXPECT_EQ(question, "Start Logger on USB-COM:7?");
     const auto& memory = adaptor.logger->Memory();
     EXPECT_EQ(std::string(memory.begin() + 54, memory.begin() + 66), "Dialog line\r");
+}
+
+// A logging logger stopped through its port's popup: the question answered, the logger is
+// sent the stop.
+TEST_F(InputOnTheDisplay, StopLoggerFromThePortPopupStopsTheLogger)
+{
+    ServedAdaptorLogger adaptor;
+    devices::LoggerImageFields logging;
+    logging.memorySize = 32768;
+    logging.firmwareVersion = 45;
+    logging.stateByte = 0x20;
+    adaptor.logger->Memory() = devices::BuildLoggerImage(logging);
+    const auto& memory = adaptor.logger->Memory();
+
+    std::string question;
+    steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Stop Logger"),
+                WaitForMessageBox(question),
+                Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
+                [&] { return memory[HeaderOffset::CommandByte] == CommandStop; },
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
+               [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(RunProgram(7), 0);
+    EXPECT_TRUE(steps_->Done());
+    EXPECT_EQ(question, "Do you really want to stop logger 7?");
+    EXPECT_EQ(memory[HeaderOffset::CommandByte], CommandStop);
+}
+
+// The temperature calibration of the calibration edition, opened from the port's popup and
+// driven by the keyboard and the mouse: the values typed into its
+// fields reach the logger as its new scale. Equal new values first get "Values too close", a box
+// owned by the main window that must stand above the dialog; Return closes it and the second
+// value, selected again, is typed anew. A logger at its defaults takes the new values as the
+// readings at the ends of its range: 12.5 and 81.25, in hundredths form.
+TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
+{
+    ServedAdaptorLogger adaptor;
+    devices::LoggerImageFields pt100;
+    pt100.typeLetter = 'P';
+    pt100.memorySize = 32768;
+    pt100.firmwareVersion = 55;
+    pt100.sensorNumber = 2;
+    adaptor.logger->Memory() = devices::BuildLoggerImage(pt100);
+    const auto& memory = adaptor.logger->Memory();
+
+    HWND dialog = nullptr;
+    std::string refusal;
+    bool boxAbove = false;
+    const auto typeInto = [&](int id, const char* text) {
+        return Do([&, id, text] {
+            ClickControl(*backend_, dialog, id);
+            TypeText(text);
+        });
+    };
+    steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Logger for Temperature", true), PickMenuItem("Calibrate from measurements"),
+                WaitForDialog("Z-KEL Calib  - Calibrate from Measurements", dialog),
+                [&] { return ControlText(dialog, 201).rfind("P", 0) == 0; },  // the logger has been read
+                typeInto(113, "10"), typeInto(105, "12.5"), typeInto(115, "80"), typeInto(114, "12.5"),
+                Do([&] { ClickControl(*backend_, dialog, 301); }),
+                [&] {
+                    GtkWidget* box = ShownMessageBox();
+                    if (box) {
+                        refusal = MessageBoxText(box);
+                        boxAbove = Above(x11::WindowOf(box), XWindowOf(*backend_, dialog));
+                    }
+                    return box != nullptr;
+                },
+                Do([] { PressKey("Return"); }), [] { return ShownMessageBox() == nullptr; },
+                Do([] { TypeText("81.25"); }), [&] { return ControlText(dialog, 114) == "81.25"; },
+                Do([&] { ClickControl(*backend_, dialog, 301); }),
+                [&] { return memory[32] != 0; },
+                Do([&] { ClickControl(*backend_, dialog, 102); }), [&] { return !IsWindow(dialog); },
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
+               [&] {
+                   if (IsWindow(dialog))
+                       PostMessage(dialog, WM_COMMAND, 102, 0);
+                   PostMessage(MainWindow, WM_CLOSE, 0, 0);
+               });
+    EXPECT_EQ(RunProgram(7, CalibrationEdition), 0);
+
+    EXPECT_TRUE(steps_->Done());
+    EXPECT_EQ(refusal, "Values too close");
+    EXPECT_TRUE(boxAbove) << "the box waiting for its answer lies under the dialog";
+    EXPECT_EQ(std::vector<int>(memory.begin() + 32, memory.begin() + 36), (std::vector<int>{0x80 | 50, 12, 0x80 | 25, 81}));
 }
 
 // Options > Dump Memory picked from the menu bar, a port's popup opened on its icon and an
@@ -195,8 +325,9 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                         helpBox = MessageBoxText(box);
                     return box != nullptr;
                 },
-                // This box (it has no owner) lets its first click go by on the bare Xvfb display
-                // (no window manager): the click is given again until the box is gone.
+                // F1 in the program's own loop asks for help twice (the loop posts the help
+                // command and the accelerator gives it too), so the failing viewer is reported
+                // in two boxes, one after the other: OK is clicked until no box is left.
                 [] {
                     if (GtkWidget* box = ShownMessageBox()) {
                         ClickAt(ScreenCentre(MessageBoxButton(box, "OK")));
@@ -209,7 +340,7 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Port Configuration"))); }),
                 WaitForDialog("Ports Configuration", ports),
                 Do([&] {
-                    portsAbove = Above(ports, MainWindow);
+                    portsAbove = Above(XWindowOf(*backend_, ports), XWindowOf(*backend_, MainWindow));
                     ClickControl(*backend_, ports, 102);
                 }),
                 [&] { return !IsWindow(ports); }, Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},

@@ -200,6 +200,16 @@ wxPanel* DialogPanel(wxWindow* parent, const wxSize& size) {
     return panel;
 }
 
+// The program can give the focus to a dialog itself rather than to one of its controls; then
+// the client area holds it, and keys reach the dialog. GTK would otherwise hand the focus to the
+// first control as the window shows, and Return would press that control instead.
+void FocusClientArea(wxPanel& panel) {
+    GtkWidget* area = static_cast<GtkWidget*>(panel.GetHandle());
+    if (gtk_widget_has_focus(area)) return;
+    gtk_widget_set_can_focus(area, TRUE);
+    gtk_widget_grab_focus(area);
+}
+
 wxFont DialogFont(const wxWindow& panel, int pointSize) {
     wxFont font = panel.GetFont();
     font.SetPointSize(pointSize);
@@ -553,6 +563,7 @@ void WxBackend::Changed(HWND window) {
     if (auto m = mirrors_.find(window); m != mirrors_.end()) {
         const WindowState* s = GetWindowState(window);
         Syncing from(syncing_);
+        if (GetFocus() == window) FocusClientArea(*m->second->panel);
         if (m->second->frame->GetTitle() != ToWx(s->text)) m->second->frame->SetTitle(ToWx(s->text));
         if (m->second->frame->IsShown() != s->visible) m->second->frame->Show(s->visible);
         m->second->panel->Refresh();
@@ -573,11 +584,29 @@ void WxBackend::Destroyed(HWND dialog) {
     mirrors_.erase(m);
 }
 
+namespace {
+
+// A modal box of the host (a message box, a file dialog) stays above every dialog while it
+// waits for its answer: raising a dialog that lies under it would hide it, and the program,
+// waiting for the box, would look hung.
+void RaiseModalBoxes() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        GtkWidget* widget = static_cast<GtkWidget*>(window->data);
+        if (GTK_IS_DIALOG(widget) && gtk_window_get_modal(GTK_WINDOW(widget)) && gtk_widget_get_mapped(widget))
+            gdk_window_raise(gtk_widget_get_window(widget));
+    }
+    g_list_free(windows);
+}
+
+}  // namespace
+
 void WxBackend::Activated(HWND dialog) {
     auto m = mirrors_.find(dialog);
     if (m == mirrors_.end()) return;
     if (!syncing_ && m->second->frame->IsShown()) m->second->frame->Raise();
     RaiseOwned(dialog);
+    RaiseModalBoxes();
 }
 
 // A dialog stays above the window that owns it, whichever of them was raised last.
