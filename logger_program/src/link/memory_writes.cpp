@@ -154,14 +154,7 @@ const LinkMemoryWriteSteps AdaptorMemoryWriteSteps = {
 
 const LinkMemoryWriteSteps* MemoryWriteStepsFor(const PortSlot& slot)
 {
-    switch (slot.linkType) {
-    case SerialCableLink:
-        return &CableMemoryWriteSteps;
-    case UsbAdaptorLink:
-        return &AdaptorMemoryWriteSteps;
-    default:
-        return nullptr;
-    }
+    return StepsOfLink(slot.linkType, CableMemoryWriteSteps, AdaptorMemoryWriteSteps);
 }
 
 }  // namespace

@@ -319,14 +319,7 @@ const LinkWriteSteps AdaptorWriteSteps = {
 
 const LinkWriteSteps* WriteStepsFor(const PortSlot& slot)
 {
-    switch (slot.linkType) {
-    case SerialCableLink:
-        return &CableWriteSteps;
-    case UsbAdaptorLink:
-        return &AdaptorWriteSteps;
-    default:
-        return nullptr;
-    }
+    return StepsOfLink(slot.linkType, CableWriteSteps, AdaptorWriteSteps);
 }
 
 int StartLogger(PortSlot& slot, std::time_t start, const std::string (&lines)[4], bool wrapMode, int intervalChoice)
