@@ -14,6 +14,20 @@ constexpr int PortSlotCount = 4;
 
 enum LinkType { SerialCableLink = 0, UsbAdaptorLink = 1 };
 
+// The table of the link that a slot's linkType names: cable or adaptor, or null for neither.
+template <typename Steps>
+const Steps* StepsOfLink(int linkType, const Steps& cable, const Steps& adaptor)
+{
+    switch (linkType) {
+    case SerialCableLink:
+        return &cable;
+    case UsbAdaptorLink:
+        return &adaptor;
+    default:
+        return nullptr;
+    }
+}
+
 // One per column of the main window; slot n is shown in column n + 1.
 struct PortSlot {
     int declared = 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "alarm_settings.h"
-#include "reading_conversions.h"
+#include "raw_readings.h"
 
 // Results of DecoderCreate.
 enum DecoderCreateStatus { DecoderCreated = 0, DecoderHeaderTooShort = 1, DecoderNoMemory = 2, DecoderNoFamily = 4 };

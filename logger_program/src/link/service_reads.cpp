@@ -5,7 +5,7 @@
 
 #include "adaptor_link.h"
 #include "cable_reads.h"
-#include "logger_memory.h"
+#include "memory_layout.h"
 #include "logger_reads.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "logger_decoder.h"
 #include "logger_memory.h"
 #include "port_slots.h"
-#include "reading_conversions.h"
+#include "raw_readings.h"
 
 namespace {
 

@@ -1,19 +1,16 @@
-// The operations that change a logger: start it with its comments, alarm block and time, check
-// that it logs, stop it, stop its alarm, and write its main and protected memory. Each works
-// over the slot's link, chosen by linkType, with the same arguments and results on every link:
-// 0, the cable handshake's or probe's positive code, or a negative code of the operation (a
-// cable failure also leaves a translated text in the slot).
-#ifndef ZKDLW_LOGGER_WRITES_H
-#define ZKDLW_LOGGER_WRITES_H
+// Starting a logger with its comments, alarm block and time, checking that it logs, stopping it
+// and stopping its alarm. Each works over the slot's link, chosen by linkType, with the same
+// arguments and results on every link: 0, the cable handshake's or probe's positive code, or a
+// negative code of the operation (a cable failure also leaves a translated text in the slot).
+#ifndef ZKDLW_START_STOP_H
+#define ZKDLW_START_STOP_H
 
 #include <cstdint>
 #include <ctime>
-#include <span>
 #include <string>
 
+#include "logger_reads.h"
 #include "port_slots.h"
-
-constexpr int UserDeclined = -2000;  // the user answered No to the confirmation
 
 // Serial cable codes.
 constexpr int StartErrorTimeStamps = -20;
@@ -27,13 +24,6 @@ constexpr int StopErrorCommand = -13;        // the stop command was not acknowl
 constexpr int StopErrorTime = -14;           // the stop time was not acknowledged
 constexpr int StopAlarmErrorFirst = -25;
 constexpr int StopAlarmErrorSecond = -26;
-constexpr int WriteErrorDevice = -51;
-constexpr int WriteErrorAddress = -52;
-constexpr int WriteErrorData = -53;
-constexpr int WriteErrorControl = -54;
-constexpr int ProtectedErrorDevice = -61;
-constexpr int ProtectedErrorAddress = -62;
-constexpr int ProtectedErrorData = -63;
 
 // Refusals on both links, before anything is sent.
 constexpr int StartErrorInterval = -29;     // the interval choice lies outside 0 to 12
@@ -43,7 +33,6 @@ constexpr int StartErrorAlarm1Value = -30;
 constexpr int StartErrorAlarm1Minutes = -31;
 constexpr int StartErrorAlarm2Value = -32;
 constexpr int StartErrorAlarm2Minutes = -33;
-constexpr int WriteErrorRange = -292;       // the bytes do not fit the memory, the header page or a protected write
 
 // The start dialog's intervals, "1 sec" to "6 hour"; the logger's interval index is choice + 1.
 constexpr int IntervalChoiceCount = 13;
@@ -56,18 +45,17 @@ enum LoggingState { NotLogging = 0, Logging = 1, LoggingNotChecked = 2, NotPLogg
 int StartLogger(PortSlot& slot, std::time_t start, const std::string (&lines)[4], bool wrapMode, int intervalChoice);
 // result: a LoggingState. A 'P' logger logs when its count or delay moves within 1.5 s.
 int CheckLogging(int& result, PortSlot& slot, bool skip);
-// Both ask first, with the main window as owner, and show the wait box while they work.
-int StopLogger(PortSlot& slot);
-int StopAlarm(PortSlot& slot);
-// For the calibration edition: header bytes below 256, then the control byte into the mailbox
-// unless control is negative. written: the bytes acknowledged.
-int WriteMemoryControl(PortSlot& slot, int address, int& written, std::span<const std::uint8_t> data, int control);
-// For the service edition: anywhere in the memory.
-int WriteMemory(PortSlot& slot, int address, int& written, std::span<const std::uint8_t> data);
-// The protected memory at device 0xA2, at most 81 bytes.
-int WriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std::uint8_t> data);
 
-// True when the low byte of value lies in low..high.
-bool ByteInRange(int value, int low, int high);
+// What each link does for a start and a stop; WriteStepsFor picks a link's table by linkType.
+struct LinkWriteSteps {
+    int (*startLogger)(PortSlot&, std::time_t, const std::string (&)[4], bool, int);
+    int (*stopLogger)(PortSlot&);
+    // The header the alarm stop works from, without the support test.
+    int (*readStopAlarmHeader)(PortSlot&, HeaderBytes);
+    int (*stopAlarm)(PortSlot&, std::uint8_t old);
+};
+
+// The steps of the slot's link, or null when its link type names none.
+const LinkWriteSteps* WriteStepsFor(const PortSlot& slot);
 
 #endif

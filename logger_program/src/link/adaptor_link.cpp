@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "logger_memory.h"
+#include "memory_layout.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 #include "platform/win/win.h"

@@ -1,15 +1,12 @@
 // Conversions of the older logger families: raw readings to temperatures (thermistors),
-// humidities and linearly scaled values, their inverses for alarm thresholds, and the texts of
-// a port's current reading.
-#ifndef ZKDLW_READING_CONVERSIONS_H
-#define ZKDLW_READING_CONVERSIONS_H
+// humidities and linearly scaled values, and their inverses for alarm thresholds.
+#ifndef ZKDLW_RAW_READINGS_H
+#define ZKDLW_RAW_READINGS_H
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-
-struct PortSlot;
 
 // Unit codes of alarm values and decoded readings.
 enum UnitCode { UnitCelsius = 2, UnitOhm = 4, UnitVolt = 16, UnitMicrosiemens = 64, UnitMilliampere = 256 };
@@ -73,12 +70,16 @@ float RawToValue(std::span<const std::uint8_t> header, int raw);
 // reading gives the same value) or the value has no raw reading in range of an int.
 std::optional<int> ScaledValueToRaw(std::span<const std::uint8_t> header, double value);
 
-// The current reading text of the port whose logger sent the header. Bit 0 of the colon phase
-// moves the colon between the labels.
-std::string FormatCurrentReading(PortSlot& slot, int colonPhase, std::span<const std::uint8_t> header);
-
 // "12.50 °C" and the like (Windows-1252 signs); any other unit the bare number.
 std::string FormatValueWithUnit(double value, int unit);
+
+// The pieces the texts of the current reading share with the conversions: the header's type
+// letter, whether it has a linear scale, that scale applied to a raw reading, and the humidity
+// before temperature compensation.
+char TypeLetter(std::span<const std::uint8_t> header);
+bool IsLinearScaleLetter(char letter);
+float ApplyLinearScale(const LinearScale& scale, int raw);
+double UncompensatedHumidity(int raw, std::span<const std::uint8_t> header);
 
 // A double truncated toward zero, when it is finite and fits an int.
 std::optional<int> TruncateToInt(double value);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "dxd_image.h"
 #include "port_slots.h"
 #include "platform/win/win.h"
 
@@ -18,13 +19,6 @@ constexpr std::size_t DxdWritePiece = 8194;
 // Reads the memory of the logger on slot p into a .dxd file the user chooses. The path of the
 // file written, or empty when nothing was written (the reason has been shown).
 std::string DownloadToDxd(win::HWND parent, int p, PortSlot& slot);
-
-// The sum of the image bytes modulo 65536.
-std::uint16_t DxdChecksum(std::span<const std::uint8_t> image);
-
-// Puts the download's time stamp into LastTime (bytes 26-31) of the image as re-read after
-// the download. headerState is the state byte of the header read before it; now the PC's time.
-void StampDownloadedImage(std::span<std::uint8_t> image, std::uint8_t headerState, std::time_t now);
 
 // The chosen path with its extension replaced by ".dxd" (a dot in a folder name is no
 // extension), and the folder the next file dialog starts in.

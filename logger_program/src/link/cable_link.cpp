@@ -5,7 +5,7 @@
 
 #include "cable_timing.h"
 #include "language_catalogue.h"
-#include "logger_memory.h"
+#include "memory_layout.h"
 #include "platform/clock/clock.h"
 #include "platform/win/win.h"
 #include "text_format.h"

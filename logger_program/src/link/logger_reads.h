@@ -9,7 +9,7 @@
 #include <span>
 
 #include "adaptor_link.h"
-#include "logger_memory.h"
+#include "memory_layout.h"
 #include "port_slots.h"
 #include "platform/win/win.h"
 

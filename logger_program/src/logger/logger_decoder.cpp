@@ -9,7 +9,7 @@
 
 #include "logger_memory.h"
 #include "port_slots.h"
-#include "reading_conversions.h"
+#include "raw_readings.h"
 #include "text_format.h"
 
 namespace {

@@ -1,11 +1,11 @@
-// The logger's EEPROM image: its header, comment text and sample ring, and the rules the
-// header gives (memory size, support, log count, logger id).
-#ifndef ZKDLW_LOGGER_MEMORY_H
-#define ZKDLW_LOGGER_MEMORY_H
+// Where things stand in a logger's memory, as the links read it: the header's fields, the
+// device bytes, addressing and write pages, the comment area, and the rules the header gives
+// for memory size, support and log count.
+#ifndef ZKDLW_MEMORY_LAYOUT_H
+#define ZKDLW_MEMORY_LAYOUT_H
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 // Byte offsets of the header fields in the logger image.
 namespace HeaderOffset {
@@ -32,8 +32,6 @@ constexpr int Reserved = 48;        // 6 bytes, new layout only
 
 // The header the logger operations read to describe a logger.
 constexpr int LoggerHeaderSize = 37;
-// The header with the alarm block, as the information and calibration dialogs read it.
-constexpr int LoggerHeaderWithAlarmsSize = 68;
 
 // I2C device bytes of the logger's memories.
 constexpr std::uint8_t MainMemoryDevice = 0xA0;
@@ -51,13 +49,6 @@ constexpr int WritePageSize(bool twoByteAddressing)
 {
     return twoByteAddressing ? 32 : 16;
 }
-
-// Command mailbox values.
-constexpr std::uint8_t CommandSetup = 1;
-constexpr std::uint8_t CommandStop = 3;
-constexpr std::uint8_t CommandCalibrationChanged = 0xE1;
-std::uint8_t StartCommand(int intervalIndex, bool wrapMode, bool delayedStart);
-std::uint8_t StopAlarmCommand(std::uint8_t currentCommand);
 
 struct LoggerHeader {
     std::uint16_t SerialNumber = 0;
@@ -100,19 +91,8 @@ long LogCount(std::span<const std::uint8_t> header);  // -1 when a decoder famil
 constexpr const char* IncompatibleLoggerFormat =
     "This version of the software is not compatible with this logger. (%c/%d-%d)";
 
-// "C01234-1"; the short id is its first six characters.
-std::string LoggerId(const LoggerHeader& header);
-std::string ShortLoggerId(const LoggerHeader& header);
-
-// The English name of an interval index 0-15 ("2 sec"); callers translate it.
-const char* IntervalName(int index);
-
 // The four comment lines, each cut to 40 characters and ended by a carriage return; the
 // sample ring starts right after it (DataStart = CommentsBase + its length).
 constexpr int CommentLineLength = 40;
-std::string BuildCommentText(const std::string (&lines)[4]);
-
-// Free memory in percent, as shown for a new-layout logger that does not wrap.
-int FreeMemoryPercent(int memorySize, int writePointer);
 
 #endif

@@ -87,14 +87,7 @@ const LinkReadSteps AdaptorReadSteps = {
 
 const LinkReadSteps* StepsFor(const PortSlot& slot)
 {
-    switch (slot.linkType) {
-    case SerialCableLink:
-        return &CableReadSteps;
-    case UsbAdaptorLink:
-        return &AdaptorReadSteps;
-    default:
-        return nullptr;
-    }
+    return StepsOfLink(slot.linkType, CableReadSteps, AdaptorReadSteps);
 }
 
 CommentLineFiller::CommentLineFiller(CommentLines& lines) : lines_(lines)
