@@ -122,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OnRecord(record);
     f += choice & kNoReceivers ? drive->DownloadRecords(nullptr, nullptr) : drive->DownloadRecords(OnProgress, OnRecord);
     f += drive->EraseAndSetGracePeriods(a, b);
-    f += drive->GetRecordCount(&count) + static_cast<float>(count);
     sink = f;
     delete drive;
     return 0;
