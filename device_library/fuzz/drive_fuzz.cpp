@@ -1,10 +1,14 @@
 // Builds a reader drive folder from the input's files and works through it with the drive
-// reader: every query, every record the drive holds, then an erase. Any crash or sanitizer
-// report is a finding.
+// reader: every query, the download of every record the drive holds, then an erase. Any crash
+// or sanitizer report is a finding.
 //
-// Input: a sequence of files, each a kind byte, a 16-bit little-endian length and the bytes.
-// Kind 0 is ZKEL, 1 GRACE, 2 a record file as given, 3 a record file stretched or cut to the
-// size of the record kind named by its first byte, so that whole records are common.
+// Input: one byte choosing the calls, then a sequence of files, each a kind byte, a 16-bit
+// little-endian length and the bytes. Kind 0 is ZKEL, 1 GRACE, 2 a record file as given, 3 a
+// record file stretched or cut to the size of the record kind named by its first byte, so that
+// whole records are common. Every call that takes a record's index lists the folder again, so
+// the first byte names the one index asked singly (bits 0-6, modulo the count and two, from -1
+// to the count), and whether the download hands its records to receivers (bit 7 clear) or ends
+// them itself.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +47,8 @@ devices::ReaderDriveFields DriveFrom(const uint8_t* data, size_t size)
     }
     return drive;
 }
+
+constexpr std::uint8_t kNoReceivers = 0x80;
 
 volatile float sink;  // keeps the answers from being optimised away
 
@@ -91,12 +97,15 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size < 1)
+        return 0;
     static const DriveFolder folder;
     static platform::VirtualClock clock;  // the erase pauses; the fuzzer need not wait
     static platform::ScopedClock installed(clock);
 
     const std::string& root = folder.Emptied();
-    devices::BuildReaderDrive(root, DriveFrom(data, size));
+    const std::uint8_t choice = data[0];
+    devices::BuildReaderDrive(root, DriveFrom(data + 1, size - 1));
 
     ZKEL::KalveroR* drive = ZKELCreateKalveroR(nullptr);
     int a = 0, b = 0;
@@ -107,14 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     f += drive->GetBatteryVoltage(&volts) + volts;
     int count = 0;
     f += drive->GetRecordCount(&count);
-    for (int i = -1; i <= count; ++i) {
-        f += static_cast<float>(drive->GetRecordSize(i));
-        if (ZKEL::KalveroRRecord* record = drive->GetRecord(i))
-            OnRecord(record);
-    }
-    f += drive->DownloadRecords(OnProgress, OnRecord) + drive->DownloadRecords(nullptr, nullptr);
+    const int index = (choice & ~kNoReceivers) % (count + 2) - 1;
+    f += static_cast<float>(drive->GetRecordSize(index));
+    if (ZKEL::KalveroRRecord* record = drive->GetRecord(index))
+        OnRecord(record);
+    f += choice & kNoReceivers ? drive->DownloadRecords(nullptr, nullptr) : drive->DownloadRecords(OnProgress, OnRecord);
     f += drive->EraseAndSetGracePeriods(a, b);
-    f += drive->GetRecordCount(&count) + static_cast<float>(count);
     sink = f;
     delete drive;
     return 0;

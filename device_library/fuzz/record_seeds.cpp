@@ -10,7 +10,7 @@
 
 namespace {
 
-// A drive seed: files as the drive target reads them (kind byte, 16-bit length, bytes).
+// A drive seed's files as the drive target reads them (kind byte, 16-bit length, bytes).
 void AddFile(std::vector<unsigned char>& seed, unsigned char kind, const std::vector<unsigned char>& bytes)
 {
     seed.push_back(kind);
@@ -64,14 +64,16 @@ std::vector<std::vector<unsigned char>> RecordFiles()
 void WriteDriveSeeds(const std::filesystem::path& dir)
 {
     const std::vector<std::vector<unsigned char>> records = RecordFiles();
-    std::vector<unsigned char> full;
+    std::vector<unsigned char> full{3};  // the third record asked singly; the download's receivers
     AddFile(full, 0, devices::ZkelFile({}));
     AddFile(full, 1, {0, 30, 0, 60, 0, 0});
     for (const auto& record : records)
         AddFile(full, 2, record);
     WriteSeed(dir, "drive_full", full);
 
-    std::vector<unsigned char> damaged;  // short ZKEL, GRACE of the wrong size, a stray file
+    // Short ZKEL, GRACE of the wrong size, a stray file; the first asked singly, a download
+    // without receivers.
+    std::vector<unsigned char> damaged{0x81};
     AddFile(damaged, 0, {0x12, 0x34, 0});
     AddFile(damaged, 1, {0, 30, 0, 60, 0});
     AddFile(damaged, 2, std::vector<unsigned char>(100, 0xEE));

@@ -6,7 +6,8 @@
 #include <filesystem>
 
 void WriteRecordSeeds(const std::filesystem::path& dir);
-// Drives as the drive target reads its input: files of a kind byte, a 16-bit length and the bytes.
+// Drives as the drive target reads its input: a byte choosing the calls, then files of a kind
+// byte, a 16-bit length and the bytes.
 void WriteDriveSeeds(const std::filesystem::path& dir);
 
 #endif

@@ -4,8 +4,11 @@
 // acknowledges it) and one for each byte the PC reads. Under it run every read the program
 // makes. Any crash or sanitizer report is a finding.
 //
-// Input: one byte choosing the reads (see ChooseSession; a short read is 256 bytes), then the
+// Input: one byte choosing the reads (see ChooseSession; a short read is 64 bytes), then the
 // answers. A session of one read is quick; the header reads wait out a whole transfer window.
+// Every byte on the cable is some fifty line calls to the simulator, so an input costs what it
+// makes the cable carry: the short read stays short, and the whole memory (bit 0) is read on
+// for as many windows as the input answers.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,7 +26,7 @@
 
 namespace {
 
-constexpr int kShortRead = 256;
+constexpr int kShortRead = 64;
 
 // Modem-line calls of a tenth of a millisecond, as on a USB serial port, and a logger that calls
 // for 10 ms and waits 40 ms for the answer: a PC that polls the lines slowly still catches it.
