@@ -391,3 +391,21 @@ bool TransferWindowOver(std::uint32_t limitMs)
 {
     return Now() - CableState.transferWindowStart >= limitMs;
 }
+
+bool WriteOk(PortSlot& slot, std::uint8_t byte)
+{
+    bool acknowledged = false;
+    BusWriteByte(slot, byte, &acknowledged);
+    return acknowledged && !CableState.transferError;
+}
+
+std::uint8_t DeviceByte(const PortSlot& slot, int address)
+{
+    return slot.twoByteAddressing ? MainMemoryDevice : OneByteAddressDevice(address);
+}
+
+int Fail(PortSlot& slot, int code, const char* text)
+{
+    slot.lastErrorText = Translate(text);
+    return code;
+}

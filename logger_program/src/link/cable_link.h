@@ -52,6 +52,14 @@ void BusReadBit(PortSlot& slot, int* bit);
 void BusWriteByte(PortSlot& slot, std::uint8_t byte, bool* acknowledged);
 void BusReadByteAck(PortSlot& slot, std::uint8_t* byte);
 void BusReadByteLast(PortSlot& slot, std::uint8_t* byte, bool* ok);
+// Writes the byte; whether it was acknowledged within an unbroken transfer.
+bool WriteOk(PortSlot& slot, std::uint8_t byte);
+// The device byte that addresses the memory at address: the main memory's with two-byte
+// addressing, else the one that carries the address's page.
+std::uint8_t DeviceByte(const PortSlot& slot, int address);
+
+// Leaves the translated text in the slot and gives code.
+int Fail(PortSlot& slot, int code, const char* text);
 
 // Transfer control: 0, or the failing phase's code (1, 3, 6, 7; 21 to 24 for the probe).
 int StartCommunication(PortSlot& slot);

@@ -18,27 +18,9 @@ struct AddressCodes {
     int device, address, readDevice;
 };
 
-int Fail(PortSlot& slot, int code, const char* text)
-{
-    slot.lastErrorText = Translate(text);
-    return code;
-}
-
 std::uint32_t Now()
 {
     return platform::CurrentClock().TickCount();
-}
-
-std::uint8_t DeviceByte(const PortSlot& slot, int address)
-{
-    return slot.twoByteAddressing ? MainMemoryDevice : OneByteAddressDevice(address);
-}
-
-bool WriteOk(PortSlot& slot, std::uint8_t byte)
-{
-    bool acknowledged = false;
-    BusWriteByte(slot, byte, &acknowledged);
-    return acknowledged && !CableState.transferError;
 }
 
 // Start, device byte, address, repeated start, read device byte; 0 or the failing byte's code.

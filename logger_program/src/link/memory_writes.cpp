@@ -19,11 +19,6 @@ constexpr int HeaderPage = 256;
 
 const char* const MemoryError = "Writing memory error";
 
-std::uint8_t DeviceByte(const PortSlot& slot, int address)
-{
-    return slot.twoByteAddressing ? MainMemoryDevice : OneByteAddressDevice(address);
-}
-
 // A header write below 256: address and bytes in one write; whether every byte was acknowledged.
 bool WriteHeaderBytes(PortSlot& slot, int address, Bytes bytes)
 {
@@ -158,19 +153,6 @@ const LinkMemoryWriteSteps* MemoryWriteStepsFor(const PortSlot& slot)
 }
 
 }  // namespace
-
-int Fail(PortSlot& slot, int code, const char* text)
-{
-    slot.lastErrorText = Translate(text);
-    return code;
-}
-
-bool WriteOk(PortSlot& slot, std::uint8_t byte)
-{
-    bool acknowledged = false;
-    BusWriteByte(slot, byte, &acknowledged);
-    return acknowledged && !CableState.transferError;
-}
 
 // Start, device byte and, with two-byte addressing, the high address byte: whether both were
 // acknowledged. The low address byte is left to the caller.

@@ -34,10 +34,6 @@ int WriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std::ui
 bool ByteInRange(int value, int low, int high);
 
 // The cable's write primitives, in the transfer that the last handshake opened.
-// Leaves the translated text in the slot and gives code.
-int Fail(PortSlot& slot, int code, const char* text);
-// Whether the byte was acknowledged.
-bool WriteOk(PortSlot& slot, std::uint8_t byte);
 bool AddressWrite(PortSlot& slot, int address);
 void EndWrite(PortSlot& slot);
 int HeaderWrite(PortSlot& slot, int address, std::span<const std::uint8_t> bytes, int code, const char* text);
