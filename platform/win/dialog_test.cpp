@@ -161,6 +161,35 @@ TEST_F(DialogTest, ReturnPressesTheFocusedOrTheDefaultButton) {
     }
 }
 
+// Space acts on the focused control as a click does; in a field it is only a typed character.
+TEST_F(DialogTest, SpacePressesTheFocusedButtonOrBox) {
+    struct Case {
+        const char* name;
+        const char* dialogTemplate;
+        int focus;
+        std::vector<std::pair<int, int>> commands;
+    };
+    const std::vector<Case> cases{
+        {"a push button", "DEFAULT", kOther, {{kOther, BN_CLICKED}}},
+        {"a check box", "SAMPLE", kSend, {{kSend, BN_CLICKED}}},
+        {"a radio button", "SAMPLE", kRadioB, {{kRadioB, BN_CLICKED}}},
+        {"an edit field", "SAMPLE", kName, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND dialog = CreateDialog(&SampleResources(), c.dialogTemplate, nullptr, RecordingProc);
+        HWND focus = GetDlgItem(dialog, c.focus);
+        SetFocus(focus);
+        const UINT checkBefore = IsDlgButtonChecked(dialog, c.focus);
+        Received().clear();
+        const MSG key{focus, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
+        DispatchMessage(&key);
+        EXPECT_EQ(Commands(), c.commands);
+        if (c.focus == kSend || c.focus == kRadioB) EXPECT_NE(IsDlgButtonChecked(dialog, c.focus), checkBefore);
+        DestroyWindow(dialog);
+    }
+}
+
 TEST_F(DialogTest, ReturnInAWindowOfItsOwnClassIsLeftToIt) {
     RegisterClass({"OWNCLASS"});
     HWND window = CreateDialog(&SampleResources(), "OWNCLASS", nullptr, RecordingProc);

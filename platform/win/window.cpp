@@ -193,6 +193,7 @@ LRESULT ControlProcedure(HWND control, Window& w, UINT message, WPARAM wParam, L
     case BM_CLICK: Click(control, w); return 0;
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) PressDefaultButton(s.owner, control);
+        if (wParam == VK_SPACE) Click(control, w);  // presses a button, ticks a box, picks a radio
         return 0;
     case BM_GETCHECK: return s.check;
     case BM_SETCHECK:

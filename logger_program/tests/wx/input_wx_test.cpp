@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -126,18 +127,20 @@ protected:
 
     // The password typed into its field and then entered by the press given; it reads back as
     // typed and unlocks.
-    void EnterPassword(const std::function<void(HWND)>& press)
+    // Types the password into its field, then takes the steps that press "Enter".
+    void EnterPassword(const std::function<std::vector<XSteps::Step>(HWND&)>& press)
     {
         setenv(ServicePasswordSetting, "Hello world", 1);
         HWND dialog = nullptr;
         std::string typed;
-        steps_->Run({WaitForDialog("Password", dialog), Do([&] { ClickControl(*backend_, dialog, 113); }),
-                    Do([] { TypeText("Hello world"); }), [&] {
-                        typed = ControlText(dialog, 113);
-                        return typed.size() == std::string("Hello world").size();
-                    },
-                    Do([&] { press(dialog); })},
-                   [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+        std::vector<XSteps::Step> steps{WaitForDialog("Password", dialog),
+                                        Do([&] { ClickControl(*backend_, dialog, 113); }),
+                                        Do([] { TypeText("Hello world"); }), [&] {
+                                            typed = ControlText(dialog, 113);
+                                            return typed.size() == std::string("Hello world").size();
+                                        }};
+        std::ranges::move(press(dialog), std::back_inserter(steps));
+        steps_->Run(std::move(steps), [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
         EXPECT_EQ(AskServicePassword(nullptr), 1);
         EXPECT_TRUE(steps_->Done());
         EXPECT_EQ(typed, "Hello world");
@@ -150,13 +153,23 @@ protected:
 
 TEST_F(InputOnTheDisplay, TypedPasswordReadsBackAsTypedAndUnlocks)
 {
-    EnterPassword([this](HWND dialog) { ClickControl(*backend_, dialog, 301); });
+    EnterPassword([this](HWND& dialog) { return std::vector<XSteps::Step>{Do([&] { ClickControl(*backend_, dialog, 301); })}; });
 }
 
 // Return in the password field presses the dialog's default button, "Enter".
 TEST_F(InputOnTheDisplay, ReturnEntersThePassword)
 {
-    EnterPassword([](HWND) { PressKey("Return"); });
+    EnterPassword([](HWND&) { return std::vector<XSteps::Step>{Do([] { PressKey("Return"); })}; });
+}
+
+// Tab moves on to "Enter", and Space presses the button that has the focus.
+TEST_F(InputOnTheDisplay, SpacePressesTheFocusedButton)
+{
+    EnterPassword([](HWND& dialog) {
+        return std::vector<XSteps::Step>{Do([] { PressKey("Tab"); }),
+                                         [&] { return GetFocus() == GetDlgItem(dialog, 301); },
+                                         Do([] { PressKey("space"); })};
+    });
 }
 
 // The start dialog on a logger served behind the simulated adaptor: a comment typed, the day
