@@ -23,6 +23,8 @@ std::string FormatText(const char* format, ...)
 
 namespace {
 
+constexpr std::size_t MaxFieldDigits = 3;
+
 bool OneOf(const char* set, char c)
 {
     return c != '\0' && std::strchr(set, c) != nullptr;
@@ -67,6 +69,14 @@ std::string ConversionSignature(std::string_view format)
     std::size_t i = 0;
     const auto more = [&] { return i < format.size(); };
     const auto isDigit = [&] { return more() && format[i] >= '0' && format[i] <= '9'; };
+    // A width or precision of more than three digits would make a text of up to gigabytes.
+    const auto skipNumber = [&] {
+        const std::size_t start = i;
+        while (isDigit())
+            ++i;
+        if (i - start > MaxFieldDigits)
+            signature += '!';
+    };
     while (i < format.size()) {
         if (format[i++] != '%')
             continue;
@@ -80,8 +90,7 @@ std::string ConversionSignature(std::string_view format)
             signature += 'i';
             ++i;
         }
-        while (isDigit())
-            ++i;
+        skipNumber();
         if (more() && format[i] == '$') {
             signature += '!';
             ++i;
@@ -93,8 +102,7 @@ std::string ConversionSignature(std::string_view format)
                 signature += 'i';
                 ++i;
             }
-            while (isDigit())
-                ++i;
+            skipNumber();
         }
         const std::size_t lengthStart = i;
         while (more() && OneOf("hlLqjzt", format[i]))

@@ -11,7 +11,8 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 
 // One letter per argument the format consumes, in order, by the argument's type (so "%d" and
 // "%x" agree, "%d" and "%ld" do not); a '!' stands for a conversion that is malformed or that
-// no translation may bring in ("%n", positional arguments).
+// no translation may bring in ("%n", positional arguments, a width or precision of more than
+// three digits).
 std::string ConversionSignature(std::string_view format);
 
 #endif

@@ -69,6 +69,7 @@ TEST(ConversionSignature, ClassifiesArgumentsByType)
         {"%ls", "S"},        {"%lc", "w"},        {"%p", "p"},          {"%*d", "ii"},
         {"%.*s", "is"},      {"%n", "!"},         {"%hn", "!"},         {"%1$d", "!"},
         {"speed %", "!"},    {"%y", "!"},         {"%Ls", "!"},         {"%-+ #0'8d", "i"},
+        {"%999d", "i"},      {"%.999f", "d"},     {"%1000d", "!i"},     {"%.1000000000s", "!s"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConversionSignature(c.format), c.signature) << c.format;
@@ -133,6 +134,7 @@ TEST_F(CatalogueTest, TranslatedFormatsMustAskForTheSameArguments)
          "\"Battery: %0.1f V OK\" \"Batterie: %0.1f V %s\"\n"           // one too many
          "\"Error %d on %s\\n\" \"Fehler auf %s: %d\\n\"\n"             // order swapped
          "\"Sensor: %s\" \"Sensor: %n\"\n"                              // never allowed
+         "\"Sensor: %s\" \"Sensor: %999999999s\"\n"                     // a gigabyte of blanks
          "\"   (%ld%% memory free)\" \"   (%ld%% Speicher frei)\"\n"
          "\"Transmit speed %\" \"T! %nanpoe\"\n"                        // %n where a lone '%' was
          "\"Transmit speed %\" \"Geschwindigkeit %\"\n"                 // a lone '%' is malformed too
