@@ -27,6 +27,27 @@ bool WriteHeaderBytes(PortSlot& slot, int address, Bytes bytes)
     return std::ranges::all_of(bytes, [&](std::uint8_t byte) { return WriteOk(slot, byte); });
 }
 
+// One write transfer at address: the address, then the data from written on, until the data
+// ends, the transfer window is over or, with a page size, the page ends (a write that ran past
+// its page would wrap to the page's start). 0, or the failing byte's code with the text.
+int WriteTransfer(PortSlot& slot, int& address, int& written, Bytes data, int page)
+{
+    if (!AddressWrite(slot, address))
+        return Fail(slot, WriteErrorDevice, MemoryError);
+    if (!WriteOk(slot, static_cast<std::uint8_t>(address)))
+        return Fail(slot, WriteErrorAddress, MemoryError);
+    while (written < static_cast<int>(data.size())) {
+        if (!WriteOk(slot, data[written]))
+            return Fail(slot, WriteErrorData, MemoryError);
+        ++written;
+        ++address;
+        if ((page > 0 && address % page == 0) || TransferWindowOver(WriteWindowMs))
+            break;
+    }
+    EndWrite(slot);
+    return 0;
+}
+
 int CableWriteMemoryControl(PortSlot& slot, int address, int& written, Bytes data, int control)
 {
     std::array<std::uint8_t, LoggerHeaderSize> header{};
@@ -38,19 +59,8 @@ int CableWriteMemoryControl(PortSlot& slot, int address, int& written, Bytes dat
         // The width found by the header read's probe stays in use.
         StartCommunication(slot);
         StartCommunication(slot);
-        if (!AddressWrite(slot, address))
-            return Fail(slot, WriteErrorDevice, MemoryError);
-        if (!WriteOk(slot, static_cast<std::uint8_t>(address)))
-            return Fail(slot, WriteErrorAddress, MemoryError);
-        while (written < n) {
-            if (!WriteOk(slot, data[written]))
-                return Fail(slot, WriteErrorData, MemoryError);
-            ++written;
-            ++address;
-            if (TransferWindowOver(WriteWindowMs))
-                break;
-        }
-        EndWrite(slot);
+        if (const int rc = WriteTransfer(slot, address, written, data, 0))
+            return rc;
     }
     if (control < 0)
         return 0;
@@ -70,21 +80,8 @@ int CableWriteMemory(PortSlot& slot, int address, int& written, Bytes data)
             return rc;
         if (const int rc = ProbeAddressWidth(slot, false))
             return rc;
-        const int page = WritePageSize(slot.twoByteAddressing != 0);
-        if (!AddressWrite(slot, address))
-            return Fail(slot, WriteErrorDevice, MemoryError);
-        if (!WriteOk(slot, static_cast<std::uint8_t>(address)))
-            return Fail(slot, WriteErrorAddress, MemoryError);
-        while (written < n) {
-            if (!WriteOk(slot, data[written]))
-                return Fail(slot, WriteErrorData, MemoryError);
-            ++written;
-            ++address;
-            // A write that ran past its page would wrap to the page's start.
-            if (address % page == 0 || TransferWindowOver(WriteWindowMs))
-                break;
-        }
-        EndWrite(slot);
+        if (const int rc = WriteTransfer(slot, address, written, data, WritePageSize(slot.twoByteAddressing != 0)))
+            return rc;
     }
     return 0;
 }
