@@ -1,10 +1,10 @@
 #include "platform/files/replacement_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "devices/attached_pipe.h"
 #include "devices/disk_full.h"
 
 namespace {
@@ -152,16 +153,10 @@ TEST_F(ReplacementFileTest, ALinkPlantedAtTheNewNameIsNotFollowed)
 TEST_F(ReplacementFileTest, APipeIsWrittenInPlace)
 {
     const std::string pipe = Path("pipe");
-    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const bool written = platform::ReplaceFile(pipe, "through the pipe");
-    char received[64] = {};
-    const ssize_t got = ::read(reader, received, sizeof received);
-    ::close(reader);
-    EXPECT_TRUE(written);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(received, static_cast<std::size_t>(got)), "through the pipe");
+    AttachedPipe reader(pipe);
+    ASSERT_TRUE(reader.Ready());
+    EXPECT_TRUE(platform::ReplaceFile(pipe, "through the pipe"));
+    EXPECT_EQ(reader.Received(), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(Names(dir_), std::set<std::string>{"pipe"});
 }
