@@ -199,10 +199,11 @@ void DS1921Record::GetSampleTime(int* year, int* month, int* day, int* hour, int
     Output(t, year, month, day, hour, minute, second);
 }
 
-// A count beyond the log means the log wrapped, whatever the roll-over bit says.
+// With roll-over off the device stops writing its log when it is full but keeps counting: the
+// log still starts with the mission's first sample, however far the counter ran.
 bool DS1921Record::LogWrapped()
 {
-    return GetSampleCount() > static_cast<unsigned>(kLogSize);
+    return IsRollover() && GetSampleCount() > static_cast<unsigned>(kLogSize);
 }
 
 int DS1921Record::GetChannels()
@@ -240,13 +241,6 @@ bool DS1921Record::GetRangeHigh(int* degrees)
 KalveroRRecordImp::KalveroRRecordImp(const unsigned char* data, std::size_t given)
     : DS1921Record(data, given, kRawSize)
 {
-}
-
-// With roll-over off the log was never overwritten: it starts with the mission's first sample,
-// however far the sample counter ran.
-bool KalveroRRecordImp::LogWrapped()
-{
-    return IsRollover() && DS1921Record::LogWrapped();
 }
 
 // Index 0 is the oldest sample the log still holds; an index outside the log is not held.

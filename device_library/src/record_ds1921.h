@@ -69,7 +69,7 @@ protected:
     unsigned char LogByte(int position) const { return ImageByte(ds1921::kLog + position); }
     // The log has wrapped: its oldest sample is no longer the mission's first. Sample times and
     // readings both follow this answer, so that each reading is dated as the sample it is.
-    virtual bool LogWrapped();
+    bool LogWrapped();
 
 private:
     std::tm MissionStart();
@@ -94,9 +94,6 @@ public:
     bool GetHotGracePeriod(int* minutes) override;
     bool GetDryGracePeriod(int* minutes) override;
     bool GetWetGracePeriod(int* minutes) override;
-
-protected:
-    bool LogWrapped() override;
 
 private:
     KalveroRRecordImp(const KalveroRRecordImp&) = default;

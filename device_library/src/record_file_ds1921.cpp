@@ -1,5 +1,7 @@
 #include "record_file_ds1921.h"
 
+#include <algorithm>
+
 #include "record_ds1922.h"
 
 namespace ZKEL {
@@ -15,11 +17,14 @@ constexpr float kNotHeld = 0;  // what this kind answers for a sample it does no
 
 USB1921::USB1921(const unsigned char* data) : DS1921Record(data, kRawSize, kRawSize) {}
 
-// A sample count beyond the log means the log wrapped, whatever the roll-over bit says.
+// Index 0 is the oldest sample the log holds. An unwrapped log holds at most its size in samples,
+// from position 0 on, whatever the counter says.
 float USB1921::GetTemperature(int index)
 {
+    const unsigned logSize = ds1921::kLogSize;
+    const unsigned held = LogWrapped() ? GetSampleCount() : std::min(GetSampleCount(), logSize);
     unsigned position;
-    if (!RingPosition(index, GetSampleCount(), ds1921::kLogSize, &position))
+    if (!RingPosition(index, held, logSize, &position))
         return kNotHeld;
     return ConvertRaw(LogByte(static_cast<int>(position)));
 }

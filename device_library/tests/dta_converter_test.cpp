@@ -11,9 +11,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "devices/attached_pipe.h"
 #include "devices/disk_full.h"
 #include "devices/ds1921_image.h"
 #include "fake_record.h"
@@ -320,13 +320,10 @@ TEST_F(DtaFileTest, APipeIsWrittenInPlace)
     FakeRecord record;
     ASSERT_TRUE(Convert(record, Path("plain.dta")));
     const std::string pipe = Path("pipe.dta");
-    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    std::string received;
-    std::thread reader([&] { received = Read(pipe); });
-    const bool converted = Convert(record, pipe);
-    reader.join();
-    EXPECT_TRUE(converted);
-    EXPECT_EQ(Read(Path("plain.dta")), received);
+    AttachedPipe reader(pipe);
+    ASSERT_TRUE(reader.Ready());
+    EXPECT_TRUE(Convert(record, pipe));
+    EXPECT_EQ(Read(Path("plain.dta")), reader.Received());
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/ds1921_image.h"
 #include "devices/record_file_images.h"
 #include "record_test_support.h"
 
@@ -79,13 +80,35 @@ TEST(DS1921File, SampleIndices)
         {1000, 5000, (100 + 904) % 256 / 2.0f - 40},  // an index beyond the log is taken modulo 2048
         {1000, 6000, 0},                              // 1904: beyond the samples taken
         {2048, 2048, 0},
-        // A count beyond the log means a wrap, whatever the roll-over bit says: index 0 is
-        // sample 952 of the mission.
-        {3000, 0, (100 + 3000 - 2048) % 256 / 2.0f - 40},
     };
     for (const Case& c : cases) {
         const RecordPtr r = MakeRecord(BuildDS1921File(Mission(c.samples)));
         EXPECT_EQ(r->GetTemperature(c.index), c.degrees) << c.samples << ' ' << c.index;
+    }
+}
+
+// The file holds the same DS1921 image as the reader record, so a mission read through the
+// drive must give the readings and times it gives over the adaptor, with roll-over on or off.
+TEST(DS1921File, ReadsAMissionAsTheReaderRecordDoes)
+{
+    struct Case {
+        bool rollover;
+        Moment first;  // the time of index 0: with roll-over off the mission's first sample
+    };
+    const Case cases[] = {{false, {2012, 5, 3, 14, 30, 0}}, {true, {2012, 5, 4, 6, 22, 0}}};
+    for (const Case& c : cases) {
+        DS1921FileFields f = Mission(3000, c.rollover);
+        f.mission.sampleRateMinutes = 1;
+        f.mission.missionStart = {2012, 5, 3, 14, 30, 0};
+        const RecordPtr file = MakeRecord(BuildDS1921File(f));
+        const RecordPtr adaptor = MakeRecord(devices::BuildDS1921ReaderImage(f.mission));
+        ASSERT_EQ(file->GetRawDataSize(), 2844);
+        ASSERT_EQ(adaptor->GetRawDataSize(), 2830);
+        EXPECT_EQ(SampleTime(*file, 0), c.first);
+        for (int index = 0; index < 2048; ++index) {
+            ASSERT_EQ(file->GetTemperature(index), adaptor->GetTemperature(index)) << c.rollover << ' ' << index;
+            ASSERT_EQ(SampleTime(*file, index), SampleTime(*adaptor, index)) << c.rollover << ' ' << index;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,6 +37,17 @@ std::string FinalTarget(const std::string& path)
     return path;
 }
 
+// A name beside target for the new file: the target's own name with a suffix, the name cut short
+// where the two would pass the longest name a folder may hold.
+std::string NewFileName(const std::string& target, int attempt)
+{
+    namespace fs = std::filesystem;
+    const std::string suffix = ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    const fs::path path = target;
+    const std::string name = path.filename().string();
+    return (path.parent_path() / (name.substr(0, NAME_MAX - suffix.size()) + suffix)).string();
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::string path) : target_(std::move(path)) {}
@@ -60,16 +72,25 @@ bool ReplacementFile::Open()
     return OpenBeside(existing.st_mode & 0777);
 }
 
+// Without O_NONBLOCK, opening a pipe that nobody reads would wait for a reader for ever; with it
+// the open fails at once (ENXIO). The writes themselves wait for the reader as usual.
 bool ReplacementFile::OpenInPlace()
 {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd_ >= 0;
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Discard();
+        return false;
+    }
+    return true;
 }
 
 bool ReplacementFile::OpenBeside(std::optional<mode_t> oldMode)
 {
     for (int attempt = 0; attempt < NewFileAttempts && fd_ < 0; ++attempt) {
-        newPath_ = target_ + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        newPath_ = NewFileName(target_, attempt);
         fd_ = ::open(newPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;

@@ -21,7 +21,8 @@ namespace platform {
 //   file's permission bits, and Commit closes it and renames it over the target.
 // - An existing file we may not write is left alone: Open fails.
 // - Anything but a regular file (a pipe, a device) is written where it is: renaming a new file
-//   over it would replace the thing itself.
+//   over it would replace the thing itself. A pipe that no one reads fails Open at once, with
+//   errno ENXIO, instead of waiting for a reader.
 // A write that fails, or an object dropped without Commit, leaves the target as it was and
 // removes the new file.
 class ReplacementFile {

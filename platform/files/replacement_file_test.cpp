@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 
+#include "devices/attached_pipe.h"
 #include "devices/disk_full.h"
 
 namespace {
@@ -147,19 +148,43 @@ TEST_F(ReplacementFileTest, ALinkPlantedAtTheNewNameIsNotFollowed)
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"file", "victim", fs::path(planted).filename().string()}));
 }
 
-// A pipe receives the text where it is and stays a pipe.
+// A pipe receives the text where it is and stays a pipe. The read end is open before the write,
+// as a program reading the pipe would have it.
 TEST_F(ReplacementFileTest, APipeIsWrittenInPlace)
 {
     const std::string pipe = Path("pipe");
-    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
-    std::string received;
-    std::thread reader([&] { received = Read(pipe); });
-    const bool written = platform::ReplaceFile(pipe, "through the pipe");
-    reader.join();
-    EXPECT_TRUE(written);
-    EXPECT_EQ(received, "through the pipe");
+    AttachedPipe reader(pipe);
+    ASSERT_TRUE(reader.Ready());
+    EXPECT_TRUE(platform::ReplaceFile(pipe, "through the pipe"));
+    EXPECT_EQ(reader.Received(), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(Names(dir_), std::set<std::string>{"pipe"});
+}
+
+// Nobody reads the pipe: the open fails at once instead of waiting for a reader that never comes.
+TEST_F(ReplacementFileTest, APipeWithoutAReaderFailsToOpen)
+{
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    platform::ReplacementFile file(pipe);
+    EXPECT_FALSE(file.Open());
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_FALSE(platform::ReplaceFile(pipe, "nobody listens"));
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"pipe"});
+}
+
+// The new file beside the target gets a name of its own that fits, however long the target's is.
+TEST_F(ReplacementFileTest, ALongNameIsWrittenWhole)
+{
+    const std::string text(5000, 'x');
+    for (const std::size_t length : {254u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".dta";
+        EXPECT_TRUE(platform::ReplaceFile(Path(name), "old")) << length;
+        EXPECT_TRUE(platform::ReplaceFile(Path(name), text)) << length;
+        EXPECT_EQ(Read(Path(name)), text) << length;
+        EXPECT_EQ(Names(dir_), std::set<std::string>{name}) << length;
+        fs::remove(Path(name));
+    }
 }
 
 }  // namespace

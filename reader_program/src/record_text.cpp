@@ -1,5 +1,6 @@
 #include "record_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <wx/datetime.h>
@@ -86,9 +87,22 @@ wxString MakeFileName(ZKEL::KalveroRRecord* record)
            BytesAsCharacters(tail) + ".dta";
 }
 
+// The longest name a folder may have, in bytes of its UTF-8 form: the form the name is written in.
+constexpr std::size_t MaxNameBytes = 255;
+
+// The name's first characters whose UTF-8 form fits MaxNameBytes: a character is never split.
+static wxString CutToNameLimit(const wxString& name)
+{
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    std::size_t end = std::min(utf8.length(), MaxNameBytes);
+    while (end < utf8.length() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;  // a continuation byte: the character started before the cut
+    return wxString::FromUTF8(utf8.data(), end);
+}
+
 wxString SaveFolderName(ZKEL::KalveroRRecord& record)
 {
-    wxString name = MakeSafeFileName(DecodeRecordText(record.GetComment()));
+    wxString name = CutToNameLimit(MakeSafeFileName(DecodeRecordText(record.GetComment())));
     name.Trim(true);
     // "." and ".." would name the viewer folder itself or the one above it, and a name of dots
     // and blanks alone names no folder anyone would recognise: such records go with the

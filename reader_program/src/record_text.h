@@ -33,9 +33,10 @@ wxString MakeSafeFileName(const wxString& text);
 // "YYMMDD-" + the serial number's last six characters + ".dta"; empty for no record.
 wxString MakeFileName(ZKEL::KalveroRRecord* record);
 
-// The folder a record is saved in below the viewer folder: its first comment line made safe,
-// without trailing blanks; records without one, or with one of nothing but dots and blanks,
-// share the folder "others". The name is always one folder directly below the viewer folder.
+// The folder a record is saved in below the viewer folder: its first comment line made safe, cut
+// to the longest name a folder may have (255 bytes in UTF-8, whole characters), without trailing
+// blanks; records without one, or with one of nothing but dots and blanks, share the folder
+// "others". The name is always one folder directly below the viewer folder.
 wxString SaveFolderName(ZKEL::KalveroRRecord& record);
 
 // One run of the information text in one colour.

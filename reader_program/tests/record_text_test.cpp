@@ -6,6 +6,14 @@
 
 namespace {
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 TEST(MakeSafeFileName, ReplacesEveryUnsafeCharacter)
 {
     const std::pair<wxString, wxString> cases[] = {
@@ -52,6 +60,11 @@ TEST(SaveFolderName, CommentLineMadeSafeAndTrimmedAtItsEnd)
         {"a/..", "a-.."},
         {"../x", "..-x"},
         {".hidden", ".hidden"},
+        // Cut to the longest name a folder may have: 255 bytes, whole characters only, and no
+        // blank left at the cut.
+        {std::string(300, 'L'), std::string(255, 'L')},
+        {Repeat("\xC3\xA9", 150), wxString::FromUTF8(Repeat("\xC3\xA9", 127))},
+        {std::string(254, 'L') + "   tail", std::string(254, 'L')},
     };
     for (const auto& [comment, folder] : cases) {
         fake::RecordSpec spec;

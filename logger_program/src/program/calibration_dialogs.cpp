@@ -65,6 +65,7 @@ constexpr std::uint8_t NegativeEnds = 0x03;
 constexpr int LowRaw = 114;
 constexpr int HighRaw = 1934;
 constexpr float RawSpan = HighRaw - LowRaw;
+constexpr float MaxScaleEnd = 32767;  // stored as 0x7F 0xFF, the largest two bytes can hold
 constexpr float DefaultLowConstant = 0.16f;
 constexpr float DefaultHighConstant = 0.78f;
 constexpr float HumidityConstantScale = 10000;
@@ -388,7 +389,7 @@ void SetNewValuesCommand(HWND dialog, const UnitsRule& rule)
         newHigh = -newHigh;
         scale |= 0x02;
     }
-    if (!(newLow < 32767 && newHigh <= 32767)) {
+    if (!(newLow <= MaxScaleEnd && newHigh <= MaxScaleEnd)) {
         ShowError(MainWindow, "Value out of range");
         HideBusy(dialog);
         return;

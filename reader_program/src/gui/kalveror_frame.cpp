@@ -422,15 +422,18 @@ bool kalverorFrame::SaveRecordToFolder(ZKEL::KalveroRRecord* record)
     const wxString path = folder + wxFILE_SEP_PATH + MakeFileName(record);
     // One level only: a missing viewer folder fails the save rather than appearing from nowhere.
     // The line below says it failed; the toolkit's own error box would stop a save of many.
-    bool saved = wxFileName::DirExists(folder);
-    if (!saved) {
-        wxLogNull quiet;
-        saved = wxFileName::Mkdir(folder, 0755);
-    }
+    wxLogNull quiet;
+    const bool existed = wxFileName::DirExists(folder);
+    const bool created = !existed && wxFileName::Mkdir(folder, 0755);
+    bool saved = existed || created;
     if (saved) {
         Owned<ZKEL::Converter> converter(library_.CreateConverter());
         saved = converter->Convert(record, path.utf8_str());
     }
+    // A folder made for this record and left empty by its failed save goes again (a folder that
+    // holds anything stays: the removal takes only an empty one).
+    if (!saved && created)
+        wxFileName::Rmdir(folder);
     infoText->AppendText((saved ? _("\nSaved ") : _("\nUnable to save ")) + path);
     return saved;
 }

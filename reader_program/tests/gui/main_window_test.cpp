@@ -246,10 +246,13 @@ TEST_F(MainWindowTest, MultiSaveKeepsEveryRecordInsideTheViewerFolder)
     WriteFile(viewer / "z-kelw", "");
     wxConfigBase::Get()->Write(ViewerDirectoryKey, wxString::FromUTF8(viewer.string()));
     const struct {
-        const char* comment;
-        const char* folder;
+        std::string comment;
+        std::string folder;
     } cases[] = {{"", "others"},     {".", "others"},    {"..", "others"}, {"...", "others"},
-                 {" .. ", "others"}, {"a/..", "a-.."}, {"../x", "..-x"}};
+                 {" .. ", "others"}, {"a/..", "a-.."}, {"../x", "..-x"},
+                 // A first line longer than a name may be: the folder takes what fits.
+                 {std::string(300, 'L'), std::string(255, 'L')},
+                 {std::string(299, 'M') + "\xC3\xA9", std::string(255, 'M')}};
     world.drives = {"/media/r/"};
     world.readerAt = {"/media/r/"};
     std::set<std::string> expected;
@@ -257,7 +260,7 @@ TEST_F(MainWindowTest, MultiSaveKeepsEveryRecordInsideTheViewerFolder)
         fake::RecordSpec& record = world.records.emplace_back();
         record.serial = "CASE0" + std::to_string(world.records.size());
         record.comments[0] = c.comment;
-        expected.insert(std::string(c.folder) + "/120305-" + record.serial + ".dta");
+        expected.insert(c.folder + "/120305-" + record.serial + ".dta");
     }
     OpenFrame(library);
     Download();

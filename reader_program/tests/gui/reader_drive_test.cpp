@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "devices/disk_full.h"
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
 #include "sample_reader.h"
@@ -203,6 +204,32 @@ TEST_F(ReaderDriveTest, CancelledMultiSaveWritesNothing)
     DialogAnswers answers({InLoop<MultisaveDialog>([](MultisaveDialog& dialog) { Click(dialog, wxID_CANCEL); })});
     Press(ID_SAVE);
     EXPECT_TRUE(SavedFiles().empty());
+}
+
+// On a full disk no record is saved, and no folder that the save made stays behind empty; a
+// folder that was there before stays.
+TEST_F(ReaderDriveTest, MultiSaveOntoAFullDiskLeavesNoEmptyFolder)
+{
+    Download();
+    Press(ID_SELECT_ALL);
+    Settle();
+    std::filesystem::create_directory(viewer / "Cold store 1");
+    DialogAnswers answers({InLoop<MultisaveDialog>([](MultisaveDialog& dialog) { Click(dialog, wxID_OK); })});
+    {
+        const DiskFullAfter full(64);
+        Press(ID_SAVE);
+    }
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(viewer.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"Cold store 1", "z-kelw"}));
+    EXPECT_TRUE(std::filesystem::is_empty(viewer / "Cold store 1"));
+    const std::string info = Info().utf8_string();
+    EXPECT_THAT(info, testing::Not(HasSubstr("\nSaved ")));
+    std::size_t failures = 0;
+    for (std::size_t at = info.find("\nUnable to save "); at != std::string::npos; at = info.find("\nUnable to save ", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 12u);
 }
 
 }  // namespace
