@@ -440,17 +440,22 @@ TEST_F(StartDialogTest, ARefusedStartNamesTheAlarmAndTheLimitItPasses)
         std::array<std::uint8_t, 5> scale;
         int alarm;
         float value;
+        unsigned minutes;
         int code;
         const char* text;
     };
     const Case cases[] = {
         // 0 to 1 mA: raw 0xFFFF is 0 + (65535 - 114) / 1820.
-        {'A', 45, 1, {0, 0, 0, 1, 0}, 0, 300, StartErrorAlarm1Value,
+        {'A', 45, 1, {0, 0, 0, 1, 0}, 0, 300, 1, StartErrorAlarm1Value,
          "A1 value 300 is above the highest value this logger holds, 35.9456."},
-        {'A', 45, 1, {0, 0, 0, 0, 0}, 1, 5, StartErrorAlarm2Value,
+        {'A', 45, 1, {0, 0, 0, 0, 0}, 1, 5, 1, StartErrorAlarm2Value,
          "A2 value 5: the ends of this logger's scale are equal, so it holds no alarm value."},
         // A Pt100 logger that measures from -40 degrees.
-        {'P', 55, 2, {}, 0, -41, StartErrorAlarm1Value, "A1 value -41 is below the lowest value this logger holds, -40."},
+        {'P', 55, 2, {}, 0, -41, 1, StartErrorAlarm1Value,
+         "A1 value -41 is below the lowest value this logger holds, -40."},
+        // Minutes beyond the block's 16 bits, which only a caller other than the dialog can ask for.
+        {'A', 45, 1, {0, 4, 0, 20, 0}, 1, 10, 70000, StartErrorAlarm2Minutes,
+         "A2 time 70000 min is above the longest time this logger holds, 65535 min."},
     };
     const std::string lines[4];
     for (const Case& c : cases) {
@@ -466,6 +471,7 @@ TEST_F(StartDialogTest, ARefusedStartNamesTheAlarmAndTheLimitItPasses)
         Settings = {};
         Settings.alarmLimitType[c.alarm] = AlarmMin;
         Settings.alarmValue[c.alarm] = c.value;
+        Settings.alarmMinutes[c.alarm] = c.minutes;
         EXPECT_EQ(StartLogger(adaptor_.slot, std::time(nullptr), lines, false, 0), c.code);
         EXPECT_EQ(adaptor_.slot.lastErrorText, c.text);
     }
