@@ -1,5 +1,8 @@
 #include "alarm_settings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "logger_decoder.h"
@@ -68,6 +71,19 @@ void Thresholds(std::span<const std::uint8_t> header, std::optional<std::uint16_
         DecoderDestroy(decoder);
 }
 
+// The thermistor gives every temperature a raw reading but those just above -273 degrees, where
+// the resistance overflows: the lowest value with one, in the single precision of the settings.
+double LowestThermistorValue()
+{
+    float refused = -273;
+    float held = 0;
+    while (std::nextafter(refused, held) != held) {
+        const float middle = refused + (held - refused) / 2;
+        (Stored(TemperatureToRaw(middle)) ? held : refused) = middle;
+    }
+    return held;
+}
+
 int AlarmFlags()
 {
     int flags = 0;
@@ -119,6 +135,27 @@ AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> head
     PutWord(block, 7, minutes[1].value_or(0));
     PutWord(block, 9, ResetMinutes(start, std::time(nullptr), Settings.resetHour, Settings.resetMinute));
     return AlarmField::None;
+}
+
+std::optional<AlarmValueRange> AlarmValuesHeld(std::span<const std::uint8_t> header)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    LoggerDecoder* decoder = nullptr;
+    if (DecoderCreate(decoder, header) == DecoderCreated) {
+        AlarmValueRange range;
+        DecoderAlarmRange(decoder, range);
+        DecoderDestroy(decoder);
+        return range;
+    }
+    if (!IsLinearScaleLetter(TypeLetter(header)))
+        return AlarmValueRange{LowestThermistorValue(), infinity};
+    const LinearScale scale = DecodeLinearScale(header);
+    if (scale.low == scale.high)
+        return std::nullopt;
+    // The values of the block's lowest and highest raw reading, in the scale's direction.
+    const double first = ApplyLinearScale(scale, 0);
+    const double last = ApplyLinearScale(scale, 0xFFFF);
+    return AlarmValueRange{std::min(first, last), std::max(first, last)};
 }
 
 int ResetMinutes(std::time_t start, std::time_t now, int resetHour, int resetMinute)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 
 constexpr int AlarmBlockSize = 11;
@@ -31,6 +32,13 @@ struct AlarmSettings {
 
 using AlarmBlock = std::array<std::uint8_t, AlarmBlockSize>;
 
+// The alarm values whose thresholds a logger's block holds, lowest to highest; an end is infinite
+// where every value on that side has one.
+struct AlarmValueRange {
+    double lowest = 0;
+    double highest = 0;
+};
+
 // The settings of a set alarm that BuildAlarmBlock may refuse, in the order it tests them.
 enum class AlarmField { None, Value1, Minutes1, Value2, Minutes2 };
 
@@ -40,6 +48,10 @@ enum class AlarmField { None, Value1, Minutes1, Value2, Minutes2 };
 // (beyond the scale, or on a scale with equal ends), or minutes above 65535, is answered and
 // the block is left untouched; AlarmField::None when the block was built.
 AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> header, AlarmBlock& block);
+
+// The alarm values a set alarm may take on this logger (header of at least 37 bytes); none on a
+// linear scale with equal ends, which gives no value a raw reading.
+std::optional<AlarmValueRange> AlarmValuesHeld(std::span<const std::uint8_t> header);
 
 // Minutes from the reference time (the start when it lies ahead of now, else now) to the next
 // reset time of day, plus the delay to the start in whole minutes.

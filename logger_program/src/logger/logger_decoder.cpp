@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -480,6 +481,13 @@ int GAlarmsToRaw(LoggerDecoder& d, std::uint16_t (&raw)[2], const double (&value
     return StoreThresholds(computed, limitTypes, raw);
 }
 
+// Every temperature has a raw reading on the divider, down to no resistance at all.
+int GAlarmRange(LoggerDecoder&, AlarmValueRange& range)
+{
+    range = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    return DecoderOk;
+}
+
 int GWrapped(LoggerDecoder& d, int& wrapped)
 {
     wrapped = Byte(d, HeaderOffset::WrapFlag) != 0;
@@ -582,6 +590,14 @@ int PAlarmsToRaw(LoggerDecoder& d, std::uint16_t (&raw)[2], const double (&value
     return StoreThresholds(computed, limitTypes, raw);
 }
 
+// Raw 0 to 0xFFFF; a Min threshold rounds down and a Max one up, so these ends fit both.
+int PAlarmRange(LoggerDecoder& d, AlarmValueRange& range)
+{
+    const PtSensor& sensor = *d.state->sensor;
+    range = {sensor.low, sensor.low + 0xFFFF * sensor.step};
+    return DecoderOk;
+}
+
 int PWrapped(LoggerDecoder& d, int& wrapped)
 {
     wrapped = (Byte(d, HeaderOffset::WrapFlag) & 0x80) != 0;
@@ -591,13 +607,13 @@ int PWrapped(LoggerDecoder& d, int& wrapped)
 const DecoderOps GOperations = {
     GFeatures,     SameMemorySize, GReadingText, GReadingValue, SameLoggerId,   SameInterval,
     SameComments,  GCountSamples,  GSampleCount, SameStartTime, GReadSamples,   GAlarms,
-    GAlarmsToRaw,  SameSensorInfo, GWrapped,     SameBattery,
+    GAlarmsToRaw,  GAlarmRange,    SameSensorInfo, GWrapped,    SameBattery,
 };
 
 const DecoderOps POperations = {
     PFeatures,     SameMemorySize, PReadingText, PReadingValue, SameLoggerId,   SameInterval,
     SameComments,  PCountSamples,  PSampleCount, SameStartTime, PReadSamples,   PAlarms,
-    PAlarmsToRaw,  SameSensorInfo, PWrapped,     SameBattery,
+    PAlarmsToRaw,  PAlarmRange,    SameSensorInfo, PWrapped,    SameBattery,
 };
 
 // The family's table and state for a header, or none.
@@ -706,6 +722,11 @@ int DecoderAlarmsToRaw(LoggerDecoder* decoder, std::uint16_t (&raw)[2], const do
                        const int (&limitTypes)[2])
 {
     return decoder->operations->AlarmsToRaw(*decoder, raw, values, limitTypes);
+}
+
+int DecoderAlarmRange(LoggerDecoder* decoder, AlarmValueRange& range)
+{
+    return decoder->operations->AlarmRange(*decoder, range);
 }
 
 int DecoderSensorInfo(LoggerDecoder* decoder, SensorInformation& info)

@@ -63,7 +63,7 @@ using SampleFunction = std::function<void(const DecoderReading&)>;
 struct DecoderState;
 struct LoggerDecoder;
 
-// The sixteen family operations, in table order.
+// The family operations, in table order.
 struct DecoderOps {
     int (*FamilyFeatures)(LoggerDecoder&, int& flags);
     int (*MemorySize)(LoggerDecoder&);
@@ -78,6 +78,7 @@ struct DecoderOps {
     int (*ReadSamples)(LoggerDecoder&, const SampleFunction& function);
     int (*Alarms)(LoggerDecoder&, AlarmSettings& alarms);
     int (*AlarmsToRaw)(LoggerDecoder&, std::uint16_t (&raw)[2], const double (&values)[2], const int (&limitTypes)[2]);
+    int (*AlarmRange)(LoggerDecoder&, AlarmValueRange& range);
     int (*SensorInfo)(LoggerDecoder&, SensorInformation& info);
     int (*Wrapped)(LoggerDecoder&, int& wrapped);
     int (*Battery)(LoggerDecoder&, double& volts, int& state);
@@ -109,6 +110,8 @@ int DecoderReadSamples(LoggerDecoder* decoder, const SampleFunction& function);
 int DecoderAlarms(LoggerDecoder* decoder, AlarmSettings& alarms);
 int DecoderAlarmsToRaw(LoggerDecoder* decoder, std::uint16_t (&raw)[2], const double (&values)[2],
                        const int (&limitTypes)[2]);
+// The alarm values whose thresholds DecoderAlarmsToRaw stores, for either limit type.
+int DecoderAlarmRange(LoggerDecoder* decoder, AlarmValueRange& range);
 int DecoderSensorInfo(LoggerDecoder* decoder, SensorInformation& info);
 int DecoderWrapped(LoggerDecoder* decoder, int& wrapped);
 // Battery states: 0 good, 1 low, 2 above 4 V, 3 replace.

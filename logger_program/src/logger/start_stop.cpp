@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "adaptor_link.h"
 #include "alarm_settings.h"
 #include "cable_link.h"
 #include "cable_timing.h"
+#include "language_catalogue.h"
 #include "logger_memory.h"
 #include "memory_writes.h"
 #include "platform/clock/clock.h"
+#include "text_format.h"
 
 namespace {
 
@@ -96,14 +99,40 @@ int AlarmRefusalCode(AlarmField refused)
     return 0;
 }
 
-// Fails, before anything is written, when the alarm block cannot be built.
-int PlanStart(std::time_t start, Bytes header, const std::string (&lines)[4], StartPlan& plan)
+// What the user is told of a refused alarm: its field, and the limit of this logger it passes.
+std::string AlarmRefusalText(AlarmField refused, Bytes header)
+{
+    const int alarm = refused == AlarmField::Value1 || refused == AlarmField::Minutes1 ? 1 : 2;
+    if (refused == AlarmField::Minutes1 || refused == AlarmField::Minutes2)
+        return FormatText(Translate("A%d time %u min is above the longest time this logger holds, %u min."), alarm,
+                          Settings.alarmMinutes[alarm - 1], 0xFFFFu);
+    const double value = Settings.alarmValue[alarm - 1];
+    const std::optional<AlarmValueRange> held = AlarmValuesHeld(header);
+    if (!held)
+        return FormatText(
+            Translate("A%d value %g: the ends of this logger's scale are equal, so it holds no alarm value."), alarm,
+            value);
+    if (value > held->highest)
+        return FormatText(Translate("A%d value %g is above the highest value this logger holds, %g."), alarm, value,
+                          held->highest);
+    return FormatText(Translate("A%d value %g is below the lowest value this logger holds, %g."), alarm, value,
+                      held->lowest);
+}
+
+// Fails, before anything is written, when the alarm block cannot be built; the slot then tells
+// which alarm setting this logger cannot hold.
+int PlanStart(PortSlot& slot, std::time_t start, Bytes header, const std::string (&lines)[4], StartPlan& plan)
 {
     plan.newLayout = IsNewLayoutVersion(header[HeaderOffset::FirmwareVersion]);
     plan.base = CommentsBase(plan.newLayout);
     plan.text = CommentTextOf(lines);
     plan.end = plan.base + static_cast<int>(plan.text.size());
-    return plan.newLayout ? AlarmRefusalCode(BuildAlarmBlock(start, header, plan.alarms)) : 0;
+    if (!plan.newLayout)
+        return 0;
+    const AlarmField refused = BuildAlarmBlock(start, header, plan.alarms);
+    if (refused != AlarmField::None)
+        slot.lastErrorText = AlarmRefusalText(refused, header);
+    return AlarmRefusalCode(refused);
 }
 
 // ---- the serial cable --------------------------------------------------------------------
@@ -141,7 +170,7 @@ int CableStartLogger(PortSlot& slot, std::time_t start, const std::string (&line
     if (const int rc = ReadHeader(slot, header))
         return rc;
     StartPlan plan;
-    if (const int rc = PlanStart(start, header, lines, plan))
+    if (const int rc = PlanStart(slot, start, header, lines, plan))
         return rc;
     header[HeaderOffset::DataStart] = header[HeaderOffset::CommandArgument] = static_cast<std::uint8_t>(plan.end);
 
@@ -243,7 +272,7 @@ int UsbStartLogger(PortSlot& slot, std::time_t start, const std::string (&lines)
         return rc;
     std::ranges::copy(UsbReplyBuffer().first(LoggerHeaderSize), image.begin());
     StartPlan plan;
-    if (const int rc = PlanStart(start, std::span(image).first(LoggerHeaderSize), lines, plan))
+    if (const int rc = PlanStart(slot, start, std::span(image).first(LoggerHeaderSize), lines, plan))
         return rc;
 
     // A fresh mission: no wrap, no samples.

@@ -28,7 +28,8 @@ constexpr int StopAlarmErrorSecond = -26;
 // Refusals on both links, before anything is sent.
 constexpr int StartErrorInterval = -29;     // the interval choice lies outside 0 to 12
 // A set alarm whose value has no raw reading on this logger, or whose minutes do not fit the
-// alarm block (AlarmField of BuildAlarmBlock).
+// alarm block (AlarmField of BuildAlarmBlock); the slot's lastErrorText then names the alarm
+// and the limit of this logger that it passes.
 constexpr int StartErrorAlarm1Value = -30;
 constexpr int StartErrorAlarm1Minutes = -31;
 constexpr int StartErrorAlarm2Value = -32;

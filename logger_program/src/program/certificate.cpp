@@ -154,9 +154,11 @@ void OpenTextFile(const std::string& path)
             return;
         tried += (tried.empty() ? "" : " or ") + std::string(editor);
     }
-    // The error number alone does not tell the user what to install.
+    // The error number alone does not tell the user what to install, nor where the file is.
     MessageBox(nullptr,
-               FormatText("WinExec error %d: %s could not be started (%s)", result, tried.c_str(), std::strerror(result)).c_str(),
+               FormatText("WinExec error %d: %s could not be started (%s).\n\nThe file is %s", result, tried.c_str(),
+                          std::strerror(result), path.c_str())
+                   .c_str(),
                "Error", MB_OK | MB_ICONSTOP);
 }
 

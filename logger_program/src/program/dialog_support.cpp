@@ -104,6 +104,12 @@ INT_PTR QuietBoxProc(HWND dialog, UINT message)
     return FALSE;
 }
 
+void RingBell()
+{
+    std::putchar('\a');
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 bool RouteDialogLoopMessage(HWND dialog, MSG& msg)
@@ -300,7 +306,13 @@ void SetDialogItemText(HWND dialog, int id, const std::string& text)
 
 void RefuseDialogItem(HWND dialog, int id)
 {
-    std::putchar('\a');
-    std::fflush(stdout);
+    RingBell();
+    SetFocus(GetDlgItem(dialog, id));
+}
+
+void RefuseDialogItem(HWND dialog, int id, const std::string& text, const char* caption)
+{
+    RingBell();
+    MessageBox(dialog, text.c_str(), caption, MB_OK);
     SetFocus(GetDlgItem(dialog, id));
 }

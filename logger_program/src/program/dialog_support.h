@@ -59,5 +59,8 @@ void SetDialogItemText(win::HWND dialog, int id, const std::string& text);
 
 // Refuses what a field holds: a bell, and the focus back on the field.
 void RefuseDialogItem(win::HWND dialog, int id);
+// The same with a box on the dialog that says why, shown with the bell; the focus goes to the
+// field when the box is closed.
+void RefuseDialogItem(win::HWND dialog, int id, const std::string& text, const char* caption);
 
 #endif

@@ -224,7 +224,8 @@ bool CollectSettings(HWND dialog, const DialogIds& ids)
     for (int a = 0; a < 2; ++a) {
         if (Settings.alarmLimitType[a] == AlarmNone)
             continue;
-        if (Settings.alarmValue[a] < AlarmValueLow || Settings.alarmValue[a] > AlarmValueHigh)
+        // Written so that a value that is no number ("nan" reads as one) is refused too.
+        if (!(Settings.alarmValue[a] >= AlarmValueLow && Settings.alarmValue[a] <= AlarmValueHigh))
             return refuse(ids.alarmValue[a]);
         if (Settings.alarmMinutes[a] < AlarmMinutesLow || Settings.alarmMinutes[a] > AlarmMinutesHigh)
             return refuse(Alarm1Minutes + a);
@@ -384,10 +385,10 @@ void StartNow(HWND dialog, PortSlot& slot)
     // Showing the place repaints it, which takes the picture away.
     ShowWindow(GetDlgItem(dialog, PictureControl), SW_SHOW);
     ShowWindow(GetDlgItem(dialog, PictureControl), SW_HIDE);
-    // Only this logger's scale tells whether an alarm value fits: refused as the dialog's own
-    // limits are, with the focus on the field.
+    // Only this logger's scale tells whether an alarm value fits, and only after the question: a
+    // box says that the logger was not started and why, then the field takes the focus.
     if (const int field = RefusedAlarmField(result))
-        SetFocus(GetDlgItem(dialog, field));
+        RefuseDialogItem(dialog, field, slot.lastErrorText, Translate("Start Error"));
     else if (result != 0)
         MessageBox(dialog, FormatText(Translate("Communication error detected %d"), result).c_str(),
                    Translate("Start Error"), MB_OK);

@@ -1,6 +1,9 @@
 #include "alarm_settings.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,6 +206,61 @@ TEST_F(AlarmTest, ThresholdsAndTimesMustFitTheirSixteenBits)
     ASSERT_EQ(BuildAlarmBlock(std::time(nullptr), h, block), AlarmField::None);
     EXPECT_EQ(BlockWord(block, 1), 0);
     EXPECT_EQ(BlockWord(block, 5), 0);
+}
+
+TEST_F(AlarmTest, TheValuesHeldEndWhereTheBlocksThresholdsDo)
+{
+    const auto scaled = [](char letter, std::uint8_t low, std::uint8_t high) {
+        Header h = MakeHeader(letter, 45, 1);
+        h[33] = low;
+        h[35] = high;
+        return h;
+    };
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Header header;
+        double lowest;
+        double highest;
+    };
+    const Case cases[] = {
+        // The values of raw 0 and raw 0xFFFF: 4 + (0 - 114) * 16 / 1820 and 4 + (65535 - 114) * 16 / 1820.
+        {"4 to 20 mA", scaled('A', 4, 20), 2.9978022, 579.12967},
+        {"falling scale", scaled('V', 20, 4), -555.12967, 21.0021978},
+        {"Pt100 from -40 in steps of 0.1", MakeHeader('P', 55, 2), -40, 6513.5},
+        {"Pt100 from -40 in steps of 0.04", MakeHeader('P', 55, 3), -40, 2581.4},
+        {"G thermistor", MakeHeader('G', 45, 1), -infinity, infinity},
+        // Just above -273 degrees the thermistor's resistance overflows: exp(x) for x = ln R
+        // passes the largest double near -272.956 degrees.
+        {"older thermistor", MakeHeader('E', 45, 1), -272.956, infinity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<AlarmValueRange> held = AlarmValuesHeld(c.header);
+        ASSERT_TRUE(held);
+        const auto near = [](double a, double b) { return a == b || std::abs(a - b) < 1e-3; };
+        EXPECT_PRED2(near, held->lowest, c.lowest);
+        EXPECT_PRED2(near, held->highest, c.highest);
+        // Each finite end is held for either limit type, and a value a thousandth of the range
+        // (of a degree, when the range has no end) beyond it is not.
+        const double range = held->highest - held->lowest;
+        const double beyond = std::isinf(range) ? 1e-3 : range / 1000;
+        for (const double end : {held->lowest, held->highest}) {
+            if (std::isinf(end))
+                continue;
+            for (const int limitType : {AlarmMin, AlarmMax}) {
+                SCOPED_TRACE(::testing::Message() << end << (limitType == AlarmMin ? " Min" : " Max"));
+                Settings.alarmLimitType[0] = limitType;
+                Settings.alarmValue[0] = static_cast<float>(end);
+                AlarmBlock block{};
+                EXPECT_EQ(BuildAlarmBlock(std::time(nullptr), c.header, block), AlarmField::None);
+                Settings.alarmValue[0] = static_cast<float>(end == held->lowest ? end - beyond : end + beyond);
+                EXPECT_EQ(BuildAlarmBlock(std::time(nullptr), c.header, block), AlarmField::Value1);
+            }
+        }
+    }
+    // A scale with equal ends, as a logger at its defaults has, holds no value at all.
+    EXPECT_FALSE(AlarmValuesHeld(scaled('A', 0, 0)));
 }
 
 TEST_F(AlarmTest, DecodingKindsTriggersAndTimes)

@@ -145,12 +145,16 @@ TEST_F(CertificateTest, FailuresWriteNoCertificateOrSayWhy)
 
     OpenTextFile("/tmp/x.txt");
     EXPECT_EQ(host_.started.size(), 1u);
-    // No editor starts.
+    // No editor starts: the box tells where the certificate lies, which the user then opens.
+    fs::remove(SideFilePath(SideFileCertificate));
+    Load(LoggingLogger());
     host_.startError = 2;
-    OpenTextFile("/tmp/x.txt");
+    PrintCertificate(slot, certificateTime);
     ASSERT_EQ(host_.messageBoxes.size(), 4u);
     EXPECT_EQ(host_.messageBoxes[3].text,
-              "WinExec error 2: xdg-open or gedit could not be started (No such file or directory)");
+              "WinExec error 2: xdg-open or gedit could not be started (No such file or directory).\n\nThe file is " +
+                  (folder / "Z-KELW" / "zkdlwtmp.txt").string());
+    EXPECT_TRUE(fs::is_regular_file(SideFilePath(SideFileCertificate)));
     EXPECT_EQ(host_.messageBoxes[3].caption, "Error");
     EXPECT_EQ(host_.messageBoxes[3].type & win::MB_ICONMASK, win::MB_ICONSTOP);
 }

@@ -296,7 +296,11 @@ TEST_F(DialogsTest, SetupShowsTheFileAndSavesOnlyWhatPassesTheChecks)
             Type(d, 122, "1");
             EXPECT_EQ(Text(d, 123), "");
 
-            // Alarm 2 above 300 degrees is refused; with "None" its value is not looked at.
+            // Alarm 2 above 300 degrees is refused, and so is a value that is no number;
+            // with "None" its value is not looked at.
+            Type(d, 138, "nan");
+            Click(d, 101);
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 138));
             Type(d, 138, "301");
             Click(d, 101);
             EXPECT_EQ(GetFocus(), GetDlgItem(d, 138));
@@ -381,9 +385,10 @@ TEST_F(StartDialogTest, StartsTheLoggerWithTheDialogsChoices)
     EXPECT_FALSE(fs::exists(SettingsPath())) << "Exit writes no settings";
 }
 
-TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedAtItsField)
+TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedInABoxNamingTheLimit)
 {
-    // A 4 to 20 mA logger: -200 passes the dialog's own limits but lies far below raw 0.
+    // A 4 to 20 mA logger: -200 passes the dialog's own limits but lies far below raw 0, whose
+    // value 4 - 114 * 16 / 1820 is the lowest this logger holds.
     devices::LoggerImageFields fields;
     fields.memorySize = 16384;
     fields.typeLetter = 'A';
@@ -392,21 +397,84 @@ TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedAtItsF
     adaptor_.Serve(fields.memorySize);
     adaptor_.logger->Memory() = devices::BuildLoggerImage(fields);
     const std::vector<std::uint8_t> before = adaptor_.logger->Memory();
+    std::string bell;
+    HWND dialog = nullptr;
     steps = {
-        [](HWND d) {
+        [&](HWND d) {
+            dialog = d;
             UserSelectedItem(GetDlgItem(d, 144), AlarmMin);
             Type(d, 147, "-200");
             Type(d, 140, "10");
+            SetFocus(GetDlgItem(d, 103));
+            testing::internal::CaptureStdout();
             Click(d, 137);
-            EXPECT_EQ(GetFocus(), GetDlgItem(d, 147));
+            bell = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 147)) << "the field, once the box is closed";
+            EXPECT_EQ(adaptor_.logger->Memory(), before) << "nothing is written";
+            // The limit as the box gives it is taken.
+            Type(d, 147, "2.9978");
+            Click(d, 137);
             Click(d, 102);
         },
     };
-    host_.messageBoxAnswers = {IDYES};
     StartLoggerDialog(adaptor_.slot);
     EXPECT_TRUE(steps.empty());
-    ASSERT_EQ(host_.messageBoxes.size(), 1u) << "the question, and no error box";
-    EXPECT_EQ(adaptor_.logger->Memory(), before) << "nothing is written";
+    ASSERT_EQ(host_.messageBoxes.size(), 3u) << "the question, the refusal, the question again";
+    const auto& box = host_.messageBoxes[1];
+    EXPECT_EQ(box.text, "A2 value -200 is below the lowest value this logger holds, 2.9978.");
+    EXPECT_EQ(box.caption, "Start Error");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(box.owner, dialog);
+    EXPECT_EQ(bell, "\a");
+    const auto& memory = adaptor_.logger->Memory();
+    EXPECT_EQ(memory[HeaderOffset::AlarmBlock], 0x21) << "alarm 2 set as a lower limit";
+    EXPECT_EQ(memory[HeaderOffset::AlarmBlock + 3] | memory[HeaderOffset::AlarmBlock + 4] << 8, 0);
+}
+
+TEST_F(StartDialogTest, ARefusedStartNamesTheAlarmAndTheLimitItPasses)
+{
+    struct Case {
+        char letter;
+        int version;
+        int sensor;
+        std::array<std::uint8_t, 5> scale;
+        int alarm;
+        float value;
+        unsigned minutes;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        // 0 to 1 mA: raw 0xFFFF is 0 + (65535 - 114) / 1820.
+        {'A', 45, 1, {0, 0, 0, 1, 0}, 0, 300, 1, StartErrorAlarm1Value,
+         "A1 value 300 is above the highest value this logger holds, 35.9456."},
+        {'A', 45, 1, {0, 0, 0, 0, 0}, 1, 5, 1, StartErrorAlarm2Value,
+         "A2 value 5: the ends of this logger's scale are equal, so it holds no alarm value."},
+        // A Pt100 logger that measures from -40 degrees.
+        {'P', 55, 2, {}, 0, -41, 1, StartErrorAlarm1Value,
+         "A1 value -41 is below the lowest value this logger holds, -40."},
+        // Minutes beyond the block's 16 bits, which only a caller other than the dialog can ask for.
+        {'A', 45, 1, {0, 4, 0, 20, 0}, 1, 10, 70000, StartErrorAlarm2Minutes,
+         "A2 time 70000 min is above the longest time this logger holds, 65535 min."},
+    };
+    const std::string lines[4];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        devices::LoggerImageFields fields;
+        fields.memorySize = 16384;
+        fields.typeLetter = c.letter;
+        fields.firmwareVersion = static_cast<std::uint8_t>(c.version);
+        fields.sensorNumber = static_cast<std::uint8_t>(c.sensor);
+        fields.scaleConstants = c.scale;
+        adaptor_.Serve(fields.memorySize);
+        adaptor_.logger->Memory() = devices::BuildLoggerImage(fields);
+        Settings = {};
+        Settings.alarmLimitType[c.alarm] = AlarmMin;
+        Settings.alarmValue[c.alarm] = c.value;
+        Settings.alarmMinutes[c.alarm] = c.minutes;
+        EXPECT_EQ(StartLogger(adaptor_.slot, std::time(nullptr), lines, false, 0), c.code);
+        EXPECT_EQ(adaptor_.slot.lastErrorText, c.text);
+    }
 }
 
 TEST_F(StartDialogTest, AFailedStartIsReportedWithItsCode)
