@@ -231,6 +231,7 @@ void kalverorFrame::Download()
 {
     ClearRecords();
     infoText->Clear();
+    recordList->Update();  // the rows come at the end: until then it shows empty, not the last download's
     std::optional<std::string> port;
     if (const std::optional<wxString> configured = settings().Text(PortPathKey))
         port = configured->utf8_string();
