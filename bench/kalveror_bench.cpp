@@ -1,6 +1,9 @@
 // kalveror: time from creating the main window to its being shown, as a multiple of a bare
-// wxFrame shown the same way in the same process; and the time to download 382 records from a
-// reader drive folder into the record list. Needs a display (xvfb-run -a works).
+// wxFrame shown the same way in the same process; the time from "Download Reader" to a filled
+// and drawn list of 382 records from a reader drive folder, as a multiple of the time the
+// library alone takes to read and decode the same files (measured in the same run); and the
+// wire transactions of a download of 24 records over the simulated adaptor, against those of
+// the library's own fetch of the records. Needs a display (xvfb-run -a works).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,9 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 
+#include "devices/adaptor_pty_host.h"
+#include "devices/adaptor_simulator.h"
+#include "devices/reader_simulator.h"
 #include "kalveror_frame.h"
 #include "sample_reader.h"
 #include "settings.h"
@@ -24,8 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The library's reader and converter; the configured drive is always found, so no detective.
-class DriveLibrary : public Library {
+// The library's reader and converter; the configured place always answers, so no detective.
+class ProgramLibrary : public Library {
 public:
     ZKEL::USBAdaptor* CreateAdaptor(const char* portName) override { return ZKELCreateUSBAdaptor(portName); }
     ZKEL::KalveroR* CreateReader(ZKEL::USBAdaptor* adaptor) override { return ZKELCreateKalveroR(adaptor); }
@@ -41,6 +47,17 @@ void Settle()
     }
 }
 
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // Median milliseconds of runs of make(), which returns a window to show and then destroy.
 double TimeToShown(const std::function<wxFrame*()>& make, int runs)
 {
@@ -52,13 +69,107 @@ double TimeToShown(const std::function<wxFrame*()>& make, int runs)
         while (!frame->IsShownOnScreen())
             wxYield();
         frame->Update();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(MillisecondsSince(start));
         frame->Destroy();
         Settle();
         wxTheApp->ProcessIdle();
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
+}
+
+
+void DestroyRecord(ZKEL::KalveroRRecord* record)
+{
+    record->Destroy();
+}
+
+// "Download Reader" on a reader drive of 382 records until the list is filled and drawn,
+// against the library reading and decoding the same record files.
+bool TimeFilledList(Library& library, const std::filesystem::path& root)
+{
+    constexpr int Records = 382;
+    constexpr int Runs = 5;
+    BuildSampleReader(root.string(), Records);
+    const std::string folder = root.string() + "/";
+    wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8(folder));
+
+    std::vector<double> floor;
+    for (int run = 0; run < Runs; ++run) {
+        const auto start = Clock::now();
+        Owned<ZKEL::KalveroR> reader(ZKELCreateKalveroR(nullptr));
+        reader->Open(folder.c_str());
+        reader->DownloadRecords(nullptr, DestroyRecord);
+        floor.push_back(MillisecondsSince(start));
+    }
+
+    auto* frame = new kalverorFrame(nullptr, "Kalvero-R Communications", library);
+    frame->Show();
+    Settle();
+    std::vector<double> filled;
+    for (int run = 0; run < Runs; ++run) {
+        const auto start = Clock::now();
+        frame->Download();
+        frame->recordList->Update();  // lays the rows out and draws them
+        filled.push_back(MillisecondsSince(start));
+        if (frame->recordList->GetItemCount() != Records) {
+            std::fprintf(stderr, "downloaded %d of %d records\n", frame->recordList->GetItemCount(), Records);
+            return false;
+        }
+    }
+    frame->Destroy();
+    Settle();
+    const double list = Median(filled), bare = Median(floor);
+    std::printf("%d records from a reader drive: filled list %.1f ms, the library reading and decoding them %.1f ms, "
+                "ratio %.1f (goal at most 20; medians of %d)\n",
+                Records, list, bare, list / bare, Runs);
+    return true;
+}
+
+// A download of 24 records over the simulated adaptor, counted in wire transactions: the first
+// one connects, the second uses the reader the window holds. The library's own fetch of the
+// records (its DownloadRecords alone) is what a download cannot do without.
+bool CountAdaptorTransactions(Library& library)
+{
+    constexpr int Records = 24;
+    sim::AdaptorSimulator adaptor;
+    sim::ReaderSimulator reader;
+    reader.AttachTo(adaptor);
+    reader.Load(sim::ReaderRecords(Records), 30, 60, 12, 0xBEEF);
+    sim::AdaptorPtyHost host(adaptor);
+    setenv("KALV_COM_MAP", ("COM5=" + host.DevicePath()).c_str(), 1);
+    wxConfigBase::Get()->Write(PortPathKey, "COM5");
+
+    std::size_t before = adaptor.TransactionsSeen();
+    {
+        Owned<ZKEL::USBAdaptor> ownAdaptor(ZKELCreateUSBAdaptor("COM5"));
+        Owned<ZKEL::KalveroR> ownReader(ZKELCreateKalveroR(ownAdaptor.get()));
+        if (!ownReader->DownloadRecords(nullptr, DestroyRecord)) {
+            std::fprintf(stderr, "the library's download over the adaptor failed\n");
+            return false;
+        }
+    }
+    const std::size_t fetch = adaptor.TransactionsSeen() - before;
+
+    auto* frame = new kalverorFrame(nullptr, "Kalvero-R Communications", library);
+    frame->Show();
+    Settle();
+    std::size_t downloads[2];
+    for (std::size_t& transactions : downloads) {
+        before = adaptor.TransactionsSeen();
+        frame->Download();
+        transactions = adaptor.TransactionsSeen() - before;
+        if (frame->recordList->GetItemCount() != Records) {
+            std::fprintf(stderr, "downloaded %d of %d records over the adaptor\n", frame->recordList->GetItemCount(),
+                         Records);
+            return false;
+        }
+    }
+    frame->Destroy();
+    Settle();
+    std::printf("%d records over the simulated adaptor: the library's fetch of the records %zu transactions; "
+                "the program's download %zu (connecting) = fetch + %zu, %zu (connected) = fetch + %zu\n",
+                Records, fetch, downloads[0], downloads[0] - fetch, downloads[1], downloads[1] - fetch);
+    return true;
 }
 
 }  // namespace
@@ -78,32 +189,13 @@ int main(int argc, char** argv)
     wxConfigBase::Set(OpenProgramConfig().release());
     wxLogNull quiet;  // the missing viewer and help book would otherwise open message boxes
 
-    DriveLibrary library;
+    ProgramLibrary library;
     const double bare = TimeToShown([] { return new wxFrame(nullptr, wxID_ANY, "bare"); }, 15);
     const double mainWindow = TimeToShown([&] { return new kalverorFrame(nullptr, "Kalvero-R Communications", library); }, 15);
     std::printf("main window shown: %.1f ms, a bare wxFrame: %.1f ms, ratio %.1f\n", mainWindow, bare, mainWindow / bare);
 
-    const int records = 382;
-    BuildSampleReader((scratch / "reader").string(), records);
-    wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8((scratch / "reader/").string()));
-    auto* frame = new kalverorFrame(nullptr, "Kalvero-R Communications", library);
-    frame->Show();
-    Settle();
-    std::vector<double> times;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        frame->Download();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (frame->recordList->GetItemCount() != records) {
-            std::fprintf(stderr, "downloaded %d of %d records\n", frame->recordList->GetItemCount(), records);
-            return 1;
-        }
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("download of %d records from a reader drive into the list: %.1f ms (median of 5)\n", records,
-                times[times.size() / 2]);
-    frame->Destroy();
-    Settle();
+    if (!TimeFilledList(library, scratch / "reader") || !CountAdaptorTransactions(library))
+        return 1;
     delete wxConfigBase::Set(nullptr);
     wxEntryCleanup();
     std::filesystem::remove_all(scratch);

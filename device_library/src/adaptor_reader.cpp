@@ -83,6 +83,7 @@ bool KalveroRImp::Open(const char* location)
     openedAdaptor_ = ZKELCreateUSBAdaptor(location);
     openedBridge_ = std::make_unique<USBCollectorBridge>(openedAdaptor_);
     memory_ = openedBridge_.get();
+    grace_.Forget();
     if (previousAdaptor)
         previousAdaptor->Destroy();
     int status;
@@ -134,6 +135,11 @@ bool KalveroRImp::GetRecordCount(int* count)
 
 bool KalveroRImp::GetGracePeriods(int* cold, int* hot)
 {
+    return grace_.Get(cold, hot, [this](int* c, int* h) { return ReadGracePeriods(c, h); });
+}
+
+bool KalveroRImp::ReadGracePeriods(int* cold, int* hot)
+{
     unsigned char bytes[4];
     if (!ReadMemory(GracePeriodsAddress, bytes, 4))
         return false;
@@ -149,6 +155,7 @@ bool KalveroRImp::GetDryWetGracePeriods(int*, int*)
 
 bool KalveroRImp::SetGracePeriods(int cold, int hot)
 {
+    grace_.Forget();  // also when the write fails: it may have reached the reader all the same
     return WriteCommand({ReaderCmdSetGracePeriods, High(hot), Low(hot), High(cold), Low(cold)});
 }
 
@@ -214,6 +221,7 @@ void KalveroRImp::RearmPowerOff()
 
 bool KalveroRImp::EraseAndSetGracePeriods(int cold, int hot)
 {
+    grace_.Forget();
     // Every path takes the same pauses, so the reader sees the same rhythm whatever failed.
     bool ok = WakeReader();
     // An erase whose answer went missing may still have reached the reader: the rest of the
@@ -257,6 +265,7 @@ KalveroRRecord* KalveroRImp::GetRecord(int index)
 
 bool KalveroRImp::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
+    grace_.Forget();
     int count;
     // A count beyond what the flash holds is not a reader's answer: read nothing.
     if (!WakeReader() || !GetRecordCount(&count) || count > MaxRecords) {
@@ -283,6 +292,7 @@ bool KalveroRImp::SendCommand(const unsigned char* bytes, int length)
 {
     if (length < 1 || length > 255 || !WakeReader())
         return false;
+    grace_.Forget();  // a raw command may set the grace periods or erase the reader
     const bool written = Write(bytes, length);
     SleepMs(PauseMs);
     RearmPowerOff();

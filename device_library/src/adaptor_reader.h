@@ -7,6 +7,7 @@
 
 #include "collector_bridge.h"
 #include "dll_impl.h"
+#include "kept_grace_periods.h"
 
 namespace ZKEL {
 
@@ -46,11 +47,13 @@ private:
     bool WriteCommand(std::initializer_list<unsigned char> bytes);
     bool ReadMemory(unsigned address, unsigned char* data, unsigned length,
                     CollectorBridge::ReadFlashCallback* progress = nullptr);
+    bool ReadGracePeriods(int* cold, int* hot);
 
     PCF8593 clock_;
     CollectorBridge* memory_;                  // flash reads and the erase command
     USBAdaptor* openedAdaptor_ = nullptr;      // made by Open, owned
     std::unique_ptr<USBCollectorBridge> openedBridge_;
+    KeptGracePeriods grace_;
 };
 
 }  // namespace ZKEL

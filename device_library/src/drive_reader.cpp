@@ -82,6 +82,7 @@ const char* USBKalveroR::GetName()
 
 bool USBKalveroR::Open(const char* location)
 {
+    grace_.Forget();
     if (!location) {
         folder_.reset();
         return false;
@@ -161,6 +162,7 @@ KalveroRRecord* USBKalveroR::GetRecord(int index)
 // download, so that nobody takes the records that did arrive for all of them.
 bool USBKalveroR::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
+    grace_.Forget();
     const std::optional<std::vector<std::string>> files = ListRecordFiles();
     if (!files)
         return false;
@@ -221,9 +223,14 @@ bool USBKalveroR::GetBatteryVoltage(float* volts)
     return true;
 }
 
+bool USBKalveroR::GetGracePeriods(int* cold, int* hot)
+{
+    return grace_.Get(cold, hot, [this](int* c, int* h) { return ReadGracePeriods(c, h); });
+}
+
 // GRACE, when the PC wrote one, overrides the periods the reader reports in ZKEL; a GRACE
 // that is there but damaged is an error rather than a reason to trust ZKEL.
-bool USBKalveroR::GetGracePeriods(int* cold, int* hot)
+bool USBKalveroR::ReadGracePeriods(int* cold, int* hot) const
 {
     if (!folder_)
         return false;
@@ -258,6 +265,7 @@ bool USBKalveroR::WriteDeviceFile(const char* name, const void* bytes, std::size
 
 bool USBKalveroR::SetGracePeriods(int cold, int hot)
 {
+    grace_.Forget();
     const unsigned char bytes[6] = {static_cast<unsigned char>(cold >> 8), static_cast<unsigned char>(cold),
                                     static_cast<unsigned char>(hot >> 8), static_cast<unsigned char>(hot), 0, 0};
     return WriteDeviceFile(GraceFile, bytes, sizeof bytes);

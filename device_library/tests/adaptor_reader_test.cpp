@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +312,47 @@ TEST_F(ReaderOnPty, SendCommandWritesToTheControllerBetweenWakeAndRearm)
     EXPECT_EQ(reader.controller.LastCommand(), Bytes(command, command + 5));
     EXPECT_EQ(pauses.TickCount(), 200u);
     EXPECT_FALSE(kalveroR->SendCommand(command, 0));
+}
+
+// The records' alarm test asks the reader for its grace periods once per record: they are read
+// from the flash once and kept until something may have changed them on the reader.
+TEST_F(ReaderOnPty, GracePeriodsAreReadOnceUntilTheReaderMayHaveChangedThem)
+{
+    const auto storeGrace = [this](int cold, int hot) {
+        auto& flash = reader.controller.Flash();
+        flash[10] = static_cast<unsigned char>(hot >> 8), flash[11] = static_cast<unsigned char>(hot);
+        flash[12] = static_cast<unsigned char>(cold >> 8), flash[13] = static_cast<unsigned char>(cold);
+    };
+    const unsigned char selectStatus[] = {0x04, 0x00};
+    const struct {
+        const char* action;
+        std::function<bool(KalveroR&)> run;
+    } cases[] = {
+        {"grace periods written", [](KalveroR& r) { return r.SetGracePeriods(1, 2); }},
+        {"erased", [](KalveroR& r) { return r.EraseAndSetGracePeriods(1, 2); }},
+        {"opened anew", [](KalveroR& r) { return r.Open("COM5"); }},
+        {"new download", [](KalveroR& r) { return r.DownloadRecords(nullptr, nullptr); }},
+        {"raw command", [&](KalveroR& r) { return r.SendCommand(selectStatus, 2); }},
+    };
+    reader.Load(sim::ReaderRecords(1), 0, 0, 12, 1);
+    for (const auto& c : cases) {
+        std::unique_ptr<KalveroR, void (*)(KalveroR*)> fresh(ZKELCreateKalveroR(adaptor),
+                                                             [](KalveroR* r) { r->Destroy(); });
+        storeGrace(30, 60);
+        int cold = 0, hot = 0;
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+
+        storeGrace(45, 90);
+        const std::size_t transactions = simulator.TransactionsSeen();
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+        EXPECT_EQ(std::pair(cold, hot), std::pair(30, 60)) << "kept";
+        EXPECT_EQ(simulator.TransactionsSeen(), transactions) << "nothing on the wire";
+
+        ASSERT_TRUE(c.run(*fresh)) << c.action;
+        storeGrace(15, 20);
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+        EXPECT_EQ(std::pair(cold, hot), std::pair(15, 20)) << "read again after: " << c.action;
+    }
 }
 
 TEST_F(ReaderOnPty, ProbeAsksTheAdaptorThenTheReader)

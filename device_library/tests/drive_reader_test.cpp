@@ -145,6 +145,46 @@ TEST_F(DriveReader, GraceFileOverridesZkelAndMustBeSixBytes)
     }
 }
 
+// The records' alarm test asks the reader for its grace periods once per record: they are read
+// from the drive once and kept until something may have changed them on the reader.
+TEST_F(DriveReader, GracePeriodsAreReadOnceUntilTheReaderMayHaveChangedThem)
+{
+    const auto storeGrace = [this](unsigned char cold, unsigned char hot) {
+        devices::WriteFile(folder.Root() + "GRACE", Bytes{0, cold, 0, hot, 0, 0});
+    };
+    const std::string root = folder.Root();
+    const struct {
+        const char* action;
+        std::function<bool(ZKEL::KalveroR&)> run;
+    } cases[] = {
+        {"grace periods written", [](ZKEL::KalveroR& r) { return r.SetGracePeriods(1, 2); }},
+        {"erased", [](ZKEL::KalveroR& r) { return r.EraseAndSetGracePeriods(1, 2); }},
+        {"opened anew", [&](ZKEL::KalveroR& r) { return r.Open(root.c_str()); }},
+        {"probed", [&](ZKEL::KalveroR& r) { return r.Probe(root.c_str()); }},
+        {"new download", [](ZKEL::KalveroR& r) { return r.DownloadRecords(nullptr, nullptr); }},
+    };
+    platform::VirtualClock pauses;
+    platform::ScopedClock installed(pauses);
+    Build({});
+    for (const auto& c : cases) {
+        ReaderPtr fresh(ZKELCreateKalveroR(nullptr));
+        ASSERT_TRUE(fresh->Probe(root.c_str()));
+        storeGrace(30, 60);
+        int cold = 0, hot = 0, dry = 0, wet = 0;
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+
+        storeGrace(45, 90);
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+        ASSERT_TRUE(fresh->GetDryWetGracePeriods(&dry, &wet));
+        EXPECT_EQ((std::array{cold, hot, dry, wet}), (std::array{30, 60, 30, 60})) << "kept";
+
+        ASSERT_TRUE(c.run(*fresh)) << c.action;
+        storeGrace(15, 20);
+        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+        EXPECT_EQ(std::pair(cold, hot), std::pair(15, 20)) << "read again after: " << c.action;
+    }
+}
+
 TEST_F(DriveReader, WritesGraceAndTimedata)
 {
     Build({});

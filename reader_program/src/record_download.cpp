@@ -2,25 +2,48 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include <wx/intl.h>
 
+#include "platform/clock/clock.h"
+
 namespace {
+
+// Drawing the progress costs far more than reading a record from a drive, so it is shown a
+// few times a second at most: often enough to be seen moving.
+constexpr std::uint32_t ProgressIntervalMs = 250;
 
 // The library's callbacks carry no context: the one running download is kept here.
 struct RunningDownload {
     DownloadView* view;
     int announced;
     int received;
+    std::uint32_t shownAt;       // tick count of the last progress shown, or of the start
+    std::optional<int> unshown;  // the last count received, while not yet shown
 };
 RunningDownload* running = nullptr;
 
-void OnDownloadProgress(int k)
+void ShowUnshownProgress(RunningDownload& download)
 {
+    if (!download.unshown)
+        return;
+    const int k = *download.unshown;
+    download.unshown.reset();
     // The reader over the adaptor starts counting at 0, which would give -1; the maximum is
     // never passed either, since a progress dialog at its maximum waits for the user.
-    const int value = std::clamp(k - 1, 0, std::max(running->announced - 1, 0));
-    running->view->ShowProgress(value, wxString::Format(_("Downloaded record %d of %d"), k, running->announced));
+    const int value = std::clamp(k - 1, 0, std::max(download.announced - 1, 0));
+    download.view->ShowProgress(value, wxString::Format(_("Downloaded record %d of %d"), k, download.announced));
+}
+
+void OnDownloadProgress(int k)
+{
+    running->unshown = k;
+    const std::uint32_t now = platform::CurrentClock().TickCount();
+    if (now - running->shownAt < ProgressIntervalMs)
+        return;
+    running->shownAt = now;
+    ShowUnshownProgress(*running);
 }
 
 void OnDownloadedRecord(ZKEL::KalveroRRecord* record)
@@ -47,12 +70,13 @@ DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std
         connection.Drop();
         return {};
     }
-    RunningDownload download{&view, count, 0};
+    RunningDownload download{&view, count, 0, platform::CurrentClock().TickCount(), std::nullopt};
     if (count > 0) {
         view.RecordsAnnounced(count);
         running = &download;
         const bool ok = reader->DownloadRecords(OnDownloadProgress, OnDownloadedRecord);
         running = nullptr;
+        ShowUnshownProgress(download);  // the dialog ends showing where the download got to
         view.DownloadEnded();
         if (!ok) {
             connection.Drop();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libkalv.h"
+#include "platform/clock/clock.h"
 #include "reader_connection.h"
 #include "record_text.h"
 
@@ -83,6 +84,7 @@ struct World {
     const char* adaptorPort = nullptr;     // the adaptor's port the detective names
     std::vector<RecordSpec> records;
     int progressBase = 1;                  // first progress count: 1 for a drive, 0 over the adaptor
+    int millisecondsPerRecord = 0;         // slept on the clock in force before each record
     bool countFails = false;
     int downloadFailsAfter = -1;           // records delivered before the download fails
     int unreadable = 0;                    // records counted that the download does not deliver
@@ -161,6 +163,8 @@ public:
         for (int i = 0; i < static_cast<int>(world_.records.size()); ++i) {
             if (i == world_.downloadFailsAfter)
                 return false;
+            if (world_.millisecondsPerRecord > 0)
+                platform::CurrentClock().Sleep(world_.millisecondsPerRecord);
             progress(i + world_.progressBase);
             onRecord(new Record(world_.records[i]));
         }

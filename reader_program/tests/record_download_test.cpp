@@ -29,6 +29,8 @@ protected:
     RecordDownloadTest() { world.drives = {"/media/r/"}, world.readerAt = {"/media/r/"}; }
     DownloadResult Run() { return RunDownload(connection, std::nullopt, view); }
 
+    platform::VirtualClock clock;
+    platform::ScopedClock useClock{clock};
     fake::World world;
     fake::Library library{world};
     ReaderConnection connection{library};
@@ -39,6 +41,7 @@ TEST_F(RecordDownloadTest, ProgressStaysWithinTheDialogsRange)
 {
     // Over the adaptor the count starts at 0; from a drive at 1 and reaches the count.
     world.records.resize(3);
+    world.millisecondsPerRecord = 1000;  // slow enough for every count to be shown
     for (int base : {0, 1}) {
         world.progressBase = base;
         view.events.clear();
@@ -49,6 +52,34 @@ TEST_F(RecordDownloadTest, ProgressStaysWithinTheDialogsRange)
                                              std::to_string(base + 1) + " Downloaded record " + std::to_string(base + 2) + " of 3",
                                              "ended"))
             << "first count " << base;
+    }
+}
+
+// Drawing the progress costs more than reading a record: it is shown a few times a second at
+// most, and the dialog always ends showing the last count received.
+TEST_F(RecordDownloadTest, ProgressIsShownAFewTimesASecondAndAtTheEnd)
+{
+    const struct {
+        int records, millisecondsPerRecord;
+        std::vector<int> shown;
+    } cases[] = {
+        {9, 100, {3, 6, 9}},
+        {10, 100, {3, 6, 9, 10}},
+        {5, 0, {5}},
+        {3, 300, {1, 2, 3}},
+        {1, 0, {1}},
+    };
+    for (const auto& c : cases) {
+        world.records.assign(static_cast<std::size_t>(c.records), {});
+        world.millisecondsPerRecord = c.millisecondsPerRecord;
+        view.events.clear();
+        ASSERT_TRUE(Run().ok);
+        const std::string of = " of " + std::to_string(c.records);
+        std::vector<std::string> expected{"announced " + std::to_string(c.records)};
+        for (int k : c.shown)
+            expected.push_back(std::to_string(k - 1) + " Downloaded record " + std::to_string(k) + of);
+        expected.push_back("ended");
+        EXPECT_EQ(view.events, expected) << c.records << " records, " << c.millisecondsPerRecord << " ms each";
     }
 }
 

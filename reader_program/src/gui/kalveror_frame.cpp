@@ -19,6 +19,7 @@
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/wupdlock.h>
 
 #include "about_text.h"
 #include "grace_dialog.h"
@@ -230,11 +231,11 @@ void kalverorFrame::Download()
 {
     ClearRecords();
     infoText->Clear();
+    recordList->Update();  // the rows come at the end: until then it shows empty, not the last download's
     std::optional<std::string> port;
     if (const std::optional<wxString> configured = settings().Text(PortPathKey))
         port = configured->utf8_string();
     const DownloadResult result = RunDownload(connection_, port, *this);
-    WidenColumnsToContent();
     if (!result.ok) {
         ReportCommsError();
         return;
@@ -254,15 +255,27 @@ void kalverorFrame::ShowProgress(int value, const wxString& text)
     downloadProgress->Update(value, text);
 }
 
+// The rows go in once the download has ended (also a failed one, for the records that did
+// arrive), all in one batch with the list frozen: a row drawn as it comes costs more than
+// reading its record.
 void kalverorFrame::DownloadEnded()
 {
     delete downloadProgress;
     downloadProgress = nullptr;
+    wxWindowUpdateLocker frozen(recordList);
+    for (std::size_t index = 0; index < records.size(); ++index)
+        AddRow(static_cast<long>(index));
+    WidenColumnsToContent();
 }
 
 void kalverorFrame::AddRecord(ZKEL::KalveroRRecord* record)
 {
-    const long row = recordList->GetItemCount();
+    records.emplace_back(record);
+}
+
+void kalverorFrame::AddRow(long row)
+{
+    ZKEL::KalveroRRecord* record = records.at(static_cast<std::size_t>(row)).get();
     recordList->InsertItem(row, DecodeRecordText(record->GetSerialNumber()));
     recordList->SetItemData(row, row);
     recordList->SetItem(row, TimeColumn, FormatRecordTime(ReadingTime(*record)));
@@ -270,7 +283,6 @@ void kalverorFrame::AddRecord(ZKEL::KalveroRRecord* record)
         recordList->SetItem(row, AlarmColumn, "*");
     for (int line = 0; line < 4; ++line)
         recordList->SetItem(row, FirstCommentColumn + line, DecodeRecordText(record->GetCommentLine(line)));
-    records.emplace_back(record);
 }
 
 // The columns' first widths suit narrower fonts than this toolkit's; a serial number or a time

@@ -79,6 +79,7 @@ private:
     void ShowProgress(int value, const wxString& text) override;
     void AddRecord(ZKEL::KalveroRRecord* record) override;
     void DownloadEnded() override;
+    void AddRow(long row);  // the row of records[row]
 
     void BuildControls();
     void SetupHelp();

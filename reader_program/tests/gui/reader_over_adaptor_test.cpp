@@ -115,6 +115,32 @@ TEST_F(ReaderOverAdaptorTest, ReaderLostInTheMiddleOfADownloadIsReported)
     EXPECT_THAT(log->messages.back().text.utf8_string(), HasSubstr("A communications error has occured."));
 }
 
+// Every row's alarm mark asks the reader for its grace periods; a listing reads them once. So
+// what a download puts on the wire beyond the library's own fetch of the records stays the
+// same, however many records there are.
+TEST_F(ReaderOverAdaptorTest, DownloadMakesNoWireTransactionPerRow)
+{
+    wxConfigBase::Get()->Write(PortPathKey, "COM5");
+    OpenFrame(library);
+    Press(ID_DOWNLOAD_READER);  // connects; the downloads below use the reader it holds
+    Settle();
+    const auto transactionsBeyondTheFetch = [&](int records) {
+        reader.Load(sim::ReaderRecords(records), 30, 60, 12, 0xBEEF);
+        std::size_t before = adaptor.TransactionsSeen();
+        Owned<ZKEL::USBAdaptor> ownAdaptor(ZKELCreateUSBAdaptor("COM5"));
+        Owned<ZKEL::KalveroR> ownReader(ZKELCreateKalveroR(ownAdaptor.get()));
+        EXPECT_TRUE(ownReader->DownloadRecords(nullptr, nullptr));
+        const std::size_t fetch = adaptor.TransactionsSeen() - before;
+
+        before = adaptor.TransactionsSeen();
+        Press(ID_DOWNLOAD_READER);
+        Settle();
+        EXPECT_EQ(frame->recordList->GetItemCount(), records);
+        return adaptor.TransactionsSeen() - before - fetch;
+    };
+    EXPECT_EQ(transactionsBeyondTheFetch(2), transactionsBeyondTheFetch(20));
+}
+
 TEST_F(ReaderOverAdaptorTest, CheckReaderShowsWhatTheReaderReportsAndEmptiesTheList)
 {
     wxConfigBase::Get()->Write(PortPathKey, "COM5");
