@@ -3,19 +3,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
-// The host never keeps the terminal side open itself: with no opener there, the kernel hangs up
-// the master, which tells exactly when the PC side has closed the port. inotify only wakes the
-// host while the port is closed, and shows a close and reopen that came too fast for the
-// hang-up to be seen.
+// Until the unplug the host never keeps the terminal side open itself: with no opener there, the
+// kernel hangs up the master, which tells exactly when the PC side has closed the port. inotify
+// only wakes the host while the port is closed, and shows a close and reopen that came too fast
+// for the hang-up to be seen.
+//
+// At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more, and
+// opens the terminal side itself, so that its number stays taken. From then on the PC side's
+// lock on the port tells whether it still holds it.
 
 namespace sim {
 namespace {
@@ -66,8 +72,9 @@ AdaptorPtyHost::~AdaptorPtyHost()
     [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
     thread_.join();
     Unplug();
-    close(watch_);
-    close(stop_);
+    for (int fd : {watch_, stop_, terminal_})
+        if (fd >= 0)
+            close(fd);
 }
 
 bool AdaptorPtyHost::PortOpen() const
@@ -89,17 +96,22 @@ void AdaptorPtyHost::Serve()
     for (;;) {
         // While the port is closed the master reports a hang-up without end: leave it out.
         pollfd fds[] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}, {open_ ? master_ : -1, POLLIN, 0}};
-        timespec wait{};
-        timespec* timeout = nullptr;
+        std::optional<std::chrono::nanoseconds> wake;
+        if (open_ && terminal_ >= 0)
+            wake = std::chrono::milliseconds(10);  // unplugged, the PC side's close wakes nothing
         if (blocked) {
             fds[2].events |= POLLOUT;
         } else if (!output_.empty()) {
-            const auto left = std::max(output_.front().due - Clock::now(), Clock::duration::zero());
-            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            wait.tv_sec = nanoseconds / 1'000'000'000;
-            wait.tv_nsec = nanoseconds % 1'000'000'000;
-            timeout = &wait;
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(output_.front().due - Clock::now(), Clock::duration::zero()));
+            wake = std::min(wake.value_or(left), left);
         }
+        timespec wait{};
+        if (wake) {
+            wait.tv_sec = wake->count() / 1'000'000'000;
+            wait.tv_nsec = wake->count() % 1'000'000'000;
+        }
+        const timespec* timeout = wake ? &wait : nullptr;
         if (ppoll(fds, 3, timeout, nullptr) < 0 && errno != EINTR)
             return;
         if (fds[0].revents != 0)
@@ -136,8 +148,10 @@ void AdaptorPtyHost::FollowPort()
             p += sizeof(inotify_event) + event->len;
         }
     }
-    const bool open = !HungUp(master_);
-    if (open_ && (!open || reopened)) {
+    // Once the host holds the terminal side itself, no hang-up comes; nobody can open the port
+    // any more, so the PC side's lock tells whether it still holds it.
+    const bool open = terminal_ >= 0 ? flock(terminal_, LOCK_EX | LOCK_NB) != 0 : !HungUp(master_);
+    if (open_ && (!open || (reopened && terminal_ < 0))) {
         EndSession();
         closeSeen_ = false;
     }
@@ -154,6 +168,8 @@ void AdaptorPtyHost::EndSession()
     // What the PC side left unread is lost, as on a real port, and the next opener must not
     // see it: it waits in the terminal side's input queue until flushed there.
     output_.clear();
+    if (terminal_ >= 0)
+        return;  // unplugged: nobody opens the port again
     const int slave = OpenSlave();
     if (slave >= 0) {
         tcflush(slave, TCIFLUSH);
@@ -176,8 +192,11 @@ bool AdaptorPtyHost::TakeInput()
             lineInFree_ = std::max(lineInFree_, ready) + ByteTimes(static_cast<std::size_t>(length));
             ready = lineInFree_;
         }
+        const bool plugged = !adaptor_.Unplugged();
         const std::vector<std::uint8_t> answer =
             adaptor_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)));
+        if (plugged && adaptor_.Unplugged())
+            Retire();
         const Clock::time_point start = paced_ ? std::max(lineOutFree_, ready) : ready;
         for (std::size_t i = 0; i < answer.size(); ++i)
             output_.push_back({answer[i], paced_ ? start + ByteTimes(i + 1) : ready});
@@ -206,6 +225,17 @@ bool AdaptorPtyHost::WriteDue()
         }
         output_.erase(output_.begin(), output_.begin() + written);
     }
+}
+
+void AdaptorPtyHost::Retire()
+{
+    // Before the PC side can see that the adaptor stopped answering, the port stops opening.
+    // Opening the terminal side first keeps its number: a port name still mapped to it must not
+    // reach the next pseudo-terminal the kernel hands out. (Without privileges that open fails
+    // while the PC side holds the port exclusively; then the number goes with the PC side's close.)
+    terminal_ = OpenSlave();
+    const int locked = 1;
+    ioctl(master_, TIOCSPTLCK, &locked);
 }
 
 void AdaptorPtyHost::Unplug()

@@ -4,6 +4,10 @@
 // When the PC side closes the port, what it left unread is dropped. That happens on the host's
 // thread a moment after the close, so a PC side that reopens at once must empty its input on
 // opening, as a freshly opened COM port is empty.
+//
+// An unplug is final the moment the adaptor answers its last byte: from then on the port does
+// not open again, and its /dev/pts number stays taken until the host is destroyed, so that a
+// port name still mapped to it can never reach another process's terminal.
 #ifndef KALV_DEVICES_ADAPTOR_PTY_HOST_H
 #define KALV_DEVICES_ADAPTOR_PTY_HOST_H
 
@@ -31,7 +35,7 @@ public:
     AdaptorPtyHost(const AdaptorPtyHost&) = delete;
     AdaptorPtyHost& operator=(const AdaptorPtyHost&) = delete;
 
-    // The port's device, /dev/pts/N; gone once the adaptor is unplugged.
+    // The port's device, /dev/pts/N; it opens no more once the adaptor is unplugged.
     const std::string& DevicePath() const { return devicePath_; }
 
     // Whether the PC side has the port open, as the host last saw it.
@@ -48,6 +52,7 @@ private:
 
     void Serve();
     void FollowPort();
+    void Retire();
     void EndSession();
     bool TakeInput();  // false when there was none
     bool WriteDue();   // false while the port takes no more
@@ -58,11 +63,14 @@ private:
     const bool paced_;
     std::string devicePath_;
     int master_ = -1;
+    // From the unplug on, the host's own descriptor of the terminal side: it keeps the /dev/pts
+    // number taken until the host goes. Never read.
+    int terminal_ = -1;
     int watch_ = -1;  // inotify on the device: wakes the host when the PC side opens or closes it
     int stop_ = -1;
 
-    bool open_ = false;  // the PC side holds the port; only the serving thread writes it
     bool closeSeen_ = false;  // a close of the device since this session began
+    bool open_ = false;  // the PC side holds the port; only the serving thread writes it
     std::deque<OutByte> output_;
     Clock::time_point lineInFree_{};
     Clock::time_point lineOutFree_{};

@@ -139,9 +139,18 @@ TEST(AdaptorPtyHost, UnpluggedDeviceGoesAwayWhenThePortCloses)
     adaptor.SetFaults({.unplugAfter = 0});
     EXPECT_EQ(Exchange(*port, kRevisionRequest, 7), Bytes{});
     port.reset();
+    // Gone from the unplug on: a reopen before the host has seen the close fails as well.
+    EXPECT_FALSE(OpenAdaptorPort(host));
     ASSERT_TRUE(host.WaitForPort(false, 5s));
     for (int i = 0; i < 100 && access(host.DevicePath().c_str(), F_OK) == 0; ++i)
         std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(OpenAdaptorPort(host));
+
+    // Its number is not handed out again while the host lives, so the port name still mapped
+    // to it cannot reach another pseudo-terminal.
+    AdaptorSimulator other;
+    AdaptorPtyHost next(other);
+    EXPECT_NE(next.DevicePath(), host.DevicePath());
     EXPECT_FALSE(OpenAdaptorPort(host));
 }
 

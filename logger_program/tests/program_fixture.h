@@ -20,6 +20,7 @@
 #include "port_config.h"
 #include "port_slots.h"
 #include "program_start.h"
+#include "run_settings.h"
 #include "side_files.h"
 
 class ProgramTest : public HeadlessWindows {
@@ -27,6 +28,7 @@ protected:
     ProgramTest()
     {
         CloseHelpViewer();
+        ForgetRunSettings();
         host_.ended.clear();
         for (PortSlot& slot : PortSlots)
             slot = PortSlot{};

@@ -11,11 +11,13 @@
 #include "platform/clock/clock.h"
 #include "platform/win/backend.h"
 #include "platform/win/scripted_host.h"
+#include "run_settings.h"
 
 class ServedLoggerTest : public AdaptorLoggerTest {
 protected:
     ServedLoggerTest() : scoped_(clock_)
     {
+        ForgetRunSettings();
         win::ResetWindowing();
         win::SetHost(&host_);
     }

@@ -84,19 +84,27 @@ int Exchange(int comNumber, int replies, const ProgressHandler* progress = nullp
     return FramedExchange(comNumber, UsbCommandList(), commandLength + replies, replyBuffer, progress);
 }
 
-// Collects wanted bytes, polling until UsbIdleLimitMs pass without a new byte.
+// Collects wanted bytes, polling until UsbIdleLimitMs pass without a new byte. Each pass without
+// one stands for ReceivePassMs at least, so the read also ends on a clock that does not move
+// while the port waits (a test's virtual clock); on the system clock the time runs out first.
 int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_t* buffer,
             const ProgressHandler* progress)
 {
     platform::Clock& clock = platform::CurrentClock();
     int got = 0;
     std::uint32_t last = clock.TickCount();
-    while (clock.TickCount() - last <= static_cast<std::uint32_t>(idleLimitMs)) {
+    int idlePasses = 0;
+    while (clock.TickCount() - last <= static_cast<std::uint32_t>(idleLimitMs) &&
+           idlePasses * ReceivePassMs <= idleLimitMs) {
         const int arrived = port.Read(buffer + got, wanted - got);
         if (arrived > 0) {
             got += arrived;
             last = clock.TickCount();
-        } else if (arrived < 0) {
+            idlePasses = 0;
+        } else {
+            ++idlePasses;
+        }
+        if (arrived < 0) {
             // A port in error answers at once; wait out the pass so the limit counts time.
             clock.Sleep(ReceivePassMs);
         }

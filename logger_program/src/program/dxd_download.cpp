@@ -18,10 +18,9 @@
 
 using namespace win;
 
-namespace {
+std::string DxdFolder;
 
-// The folder of the last file chosen; the next file dialog starts there.
-std::string lastFolder;
+namespace {
 
 // Room for the progress of the reads after the memory itself.
 constexpr int ProgressExtra = 256;
@@ -157,11 +156,11 @@ std::string DownloadToDxd(HWND parent, int p, PortSlot& slot)
                                                date.tm_mday, CurrentShortLoggerId.c_str());
     static const char filter[] = "DXD files (*.dxd)\0*.dxd\0";
     const std::string chosen =
-        AskFileName(parent, lastFolder.c_str(), Translate("File to store data"), filter, 1, defaultName.c_str());
+        AskFileName(parent, DxdFolder.c_str(), Translate("File to store data"), filter, 1, defaultName.c_str());
     if (chosen.empty())
         return {};
     const std::string path = ForceDxdExtension(chosen);
-    lastFolder = FolderOfPath(path);
+    DxdFolder = FolderOfPath(path);
 
     std::error_code error;
     if (std::filesystem::exists(path, error) &&

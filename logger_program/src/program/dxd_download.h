@@ -16,6 +16,9 @@
 // The file is written in pieces of at most this many bytes.
 constexpr std::size_t DxdWritePiece = 8194;
 
+// Kept for the run: the folder the file dialog starts in, that of the file written last.
+extern std::string DxdFolder;
+
 // Reads the memory of the logger on slot p into a .dxd file the user chooses. The path of the
 // file written, or empty when nothing was written (the reason has been shown).
 std::string DownloadToDxd(win::HWND parent, int p, PortSlot& slot);

@@ -180,6 +180,20 @@ TEST_F(AdaptorLoggerTest, ASilentAdaptorIsNotPresent)
     EXPECT_EQ(UsbDetectAdaptor(slot), 0);
 }
 
+// Time that stands still unless slept on: the read waits on the port, not on this clock, and
+// must end all the same.
+TEST_F(AdaptorLoggerTest, AReadEndsUnderAClockThatStandsStill)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    Serve(32768);
+    adaptor->SetFaults({.silent = true});
+    const std::uint8_t sync[] = {0x00};
+    std::uint8_t reply[1];
+    EXPECT_EQ(UsbTransaction(slot.comNumber, sync, 1, reply, nullptr), UsbErrorShort);
+    EXPECT_EQ(clock.TickCount(), 0u) << "the port's waits pass no time on the program's clock";
+}
+
 TEST_F(AdaptorLoggerTest, AnAdaptorThatStopsSendingEndsTheExchangeAtTheIdleLimit)
 {
     SteppingClock clock;

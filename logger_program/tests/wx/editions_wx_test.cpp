@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include "platform/process/process.h"
@@ -34,6 +36,11 @@ TEST(EditionPrograms, EachShowsItsOwnTitle)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no DISPLAY: run under xvfb-run -a";
+    // The test stays a client of the display while the programs start: a server that resets
+    // when its last client leaves would refuse a program that connects in that moment, and
+    // each look for the windows comes and goes with a connection of its own.
+    const std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(connection) << "no connection to the display";
     // A declared slot and no search at start: the main window opens without a question or help.
     const fs::path data = fs::temp_directory_path() / ("zkdlw_editions_" + std::to_string(getpid()));
     fs::create_directories(data / "Z-KELW");

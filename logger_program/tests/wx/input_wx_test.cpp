@@ -4,6 +4,7 @@
 #include "x_input.h"
 
 #include "../adaptor_fixture.h"
+#include "../run_settings.h"
 #include "devices/logger_image.h"
 #include "dialog_support.h"
 #include "logger_memory.h"
@@ -65,6 +66,7 @@ protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
+        ForgetRunSettings();
         data_ = fs::temp_directory_path() / ("zkdlw_input_" + std::to_string(getpid()));
         fs::create_directories(data_);
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
