@@ -254,9 +254,10 @@ WxBackend::WxBackend() {
     InstallCompactControls();
     loop_.reset(new wxGUIEventLoop);
     wxEventLoopBase::SetActive(loop_.get());
-    // Widgets measure their natural size once realized: the probe is shown, off the screen.
-    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(-10000, -10000), wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
-    probe_->Show();
+    // Widgets measure their natural size inside a realized window. The probe is realized and
+    // never mapped: a window manager would place a mapped one on the screen, wherever it was put.
+    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
+    gtk_widget_realize(static_cast<GtkWidget*>(probe_->GetHandle()));
 }
 
 WxBackend::~WxBackend() {

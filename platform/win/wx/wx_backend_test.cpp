@@ -1,10 +1,15 @@
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
+#include "platform/win/wx/x11_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
+
+#include <gtk/gtk.h>
 
 #include <wx/image.h>
 #include <wx/window.h>
@@ -171,6 +176,22 @@ TEST_F(OnTheDisplay, EachOfSeveralDialogsShowsItsOwnPixels) {
     ReleaseDC(beside, dc);
     EXPECT_EQ(blockOf(beside), RGB(255, 255, 0));
 }
+
+// Only the program's own dialogs are on the screen: measuring the widgets of a template shows
+// no window that a person could see or click, with a window manager or without one.
+TEST_F(OnTheDisplay, NoWindowButTheDialogsIsShown) {
+    HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());  // shown and painted
+    HWND hidden = CreateDialog(&PlainResources(), "LEFT", nullptr, PlainProc);
+    ShowWindow(hidden, SW_HIDE);
+    gdk_display_sync(gdk_display_get_default());
+
+    std::vector<std::uint64_t> shown;
+    for (const ForeignWindow& window : x11::ShownWindowsOf(static_cast<DWORD>(getpid()))) shown.push_back(window.id);
+    const auto frame = static_cast<GtkWidget*>(wxGetTopLevelParent(backend_->ClientOf(dialog))->GetHandle());
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{x11::WindowOf(frame)});
+}
+
 
 }  // namespace
 }  // namespace win

@@ -57,6 +57,21 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
+void CollectShown(Display* d, Window w, unsigned long processId, std::vector<ForeignWindow>& found) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+    const std::vector<unsigned long> pid = Cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
+    if (!pid.empty() && pid[0] == processId) {
+        found.push_back({w, Title(d, w), static_cast<DWORD>(processId), true});
+        return;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) && children)
+        for (unsigned int i = 0; i < count; ++i) CollectShown(d, children[i], processId, found);
+    if (children) XFree(children);
+}
+
 // One colour channel of a pixel as 0-255, whatever the visual's depth.
 std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
     if (!mask) return 0;
@@ -89,6 +104,17 @@ std::vector<ForeignWindow> TopLevelWindows() {
         const bool viewable = XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
         found.push_back({w, title, pid.empty() ? 0u : static_cast<DWORD>(pid[0]), viewable});
     }
+    return found;
+}
+
+std::vector<ForeignWindow> ShownWindowsOf(DWORD processId) {
+    DisplayHandle x;
+    std::vector<ForeignWindow> found;
+    if (!x.display) return found;
+    // No window may go while the tree is walked: asking about a gone window ends the process.
+    XGrabServer(x.display);
+    CollectShown(x.display, DefaultRootWindow(x.display), processId, found);
+    XUngrabServer(x.display);
     return found;
 }
 

@@ -22,6 +22,9 @@ struct Pixels {
 std::vector<ForeignWindow> TopLevelWindows();
 void Show(std::uint64_t id, bool show);
 void Raise(std::uint64_t id);
+// The windows of the process that the screen shows (mapped, and every window above them too),
+// at any depth of the window tree: under a window manager they lie inside its frames.
+std::vector<ForeignWindow> ShownWindowsOf(DWORD processId);
 // The top-level windows of the screen from the bottom of the stack to its top.
 std::vector<std::uint64_t> StackingOrder(_XDisplay* display);
 // The X window that shows a realized top-level GTK window, as StackingOrder names it.
