@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <wx/textctrl.h>
+
 #include <unistd.h>
 
 namespace {
@@ -200,6 +202,37 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
     EXPECT_EQ(question, "Start Logger on USB-COM:7?");
     const auto& memory = adaptor.logger->Memory();
     EXPECT_EQ(std::string(memory.begin() + 54, memory.begin() + 66), "Dialog line\r");
+}
+
+// A 40-character comment line saved by the start dialog: Setup Logger, whose fields take 30
+// typed characters, shows it whole; typing at its end adds nothing, and Save Settings keeps it.
+TEST_F(InputOnTheDisplay, SetupShowsALongerCommentWholeAndSavesIt)
+{
+    const std::string line = "1234567890abcdefghijklmnopqrstuvwxyz=40=";
+    LoggerSettings saved;
+    saved.commentLines[0] = line;
+    ASSERT_TRUE(WriteLoggerSettings(SideFilePathCreate(SideFileLoggerSettings), saved, std::tm{}));
+
+    HWND dialog = nullptr;
+    std::string shown;
+    steps_->Run({WaitForDialog("Setup  Logger", dialog),
+                Do([&] {
+                    shown = static_cast<wxTextCtrl*>(backend_->WidgetOf(GetDlgItem(dialog, 103)))->GetValue().ToStdString();
+                    ClickControl(*backend_, dialog, 103);
+                }),
+                Do([] {
+                    PressKey("End");
+                    TypeText("Z");
+                }),
+                Do([&] { ClickControl(*backend_, dialog, 101); })},
+               [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+    SetupLoggerDialog();
+
+    EXPECT_TRUE(steps_->Done());
+    EXPECT_EQ(shown, line);
+    LoggerSettings read;
+    ASSERT_TRUE(ReadLoggerSettings(SideFilePath(SideFileLoggerSettings), read));
+    EXPECT_EQ(read.commentLines[0], line);
 }
 
 // A logging logger stopped through its port's popup: the question answered, the logger is

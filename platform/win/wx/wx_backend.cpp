@@ -223,6 +223,25 @@ bool NaturalWidthCounts(ControlKind kind) {
            kind == ControlKind::Static || kind == ControlKind::GroupBox;
 }
 
+// An edit field's limit applies to what the user types or pastes: what would not fit is left
+// out, with the bell. Text the program sets (while the layer is syncing) is shown whole, however
+// long: GTK's own limit would cut it.
+constexpr const char* kTypingLimit = "kalv-typing-limit";
+
+void KeepTypingToLimit(GtkEditable* field, gchar* text, gint bytes, gint* position, gpointer syncing) {
+    const int limit = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(field), kTypingLimit));
+    if (limit <= 0 || *static_cast<const bool*>(syncing)) return;
+    const long room = limit - static_cast<long>(gtk_entry_get_text_length(GTK_ENTRY(field)));
+    if (g_utf8_strlen(text, bytes) <= room) return;
+    g_signal_stop_emission_by_name(field, "insert-text");
+    if (room > 0) {
+        g_signal_handlers_block_by_func(field, reinterpret_cast<gpointer>(KeepTypingToLimit), syncing);
+        gtk_editable_insert_text(field, text, static_cast<gint>(g_utf8_offset_to_pointer(text, room) - text), position);
+        g_signal_handlers_unblock_by_func(field, reinterpret_cast<gpointer>(KeepTypingToLimit), syncing);
+    }
+    gtk_widget_error_bell(GTK_WIDGET(field));
+}
+
 }  // namespace
 
 int NaturalHeight(wxWindow& widget) {
@@ -421,6 +440,7 @@ wxWindow* WxBackend::CreateWidget(HWND child, HWND dialog, wxPanel* panel) {
             click();
         });
     } else if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
+        g_signal_connect(edit->GetHandle(), "insert-text", G_CALLBACK(KeepTypingToLimit), &syncing_);
         edit->Bind(wxEVT_TEXT, [=, this](wxCommandEvent&) {
             if (syncing_) return;
             // The field owns the caret while the user types: the layer learns the text only.
@@ -524,7 +544,7 @@ void WxBackend::Update(HWND control) {
     widget->Enable(c->enabled);
     if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
         if (FromWx(edit->GetValue()) != c->text) edit->ChangeValue(ToWx(c->text));
-        edit->SetMaxLength(static_cast<unsigned long>(c->limit));
+        g_object_set_data(G_OBJECT(edit->GetHandle()), kTypingLimit, GINT_TO_POINTER(c->limit));
         long from = 0, to = 0;
         edit->GetSelection(&from, &to);
         // A selection the program sets is shown; the caret of the user's typing is never pushed back.

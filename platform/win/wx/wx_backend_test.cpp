@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <wx/image.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 // The display's libraries keep caches for the life of the process; they are not ours to free.
@@ -190,6 +191,35 @@ TEST_F(OnTheDisplay, NoWindowButTheDialogsIsShown) {
     for (const ForeignWindow& window : x11::ShownWindowsOf(static_cast<DWORD>(getpid()))) shown.push_back(window.id);
     const auto frame = static_cast<GtkWidget*>(wxGetTopLevelParent(backend_->ClientOf(dialog))->GetHandle());
     EXPECT_EQ(shown, std::vector<std::uint64_t>{x11::WindowOf(frame)});
+}
+
+
+// An edit field's limit stops what the user types or pastes at the field, never a text that the
+// program sets: that shows whole, and what the user adds to it is left out.
+TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
+    HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
+    HWND edit = GetDlgItem(dialog, 304);
+    auto* field = static_cast<wxTextCtrl*>(backend_->WidgetOf(edit));
+    SendMessage(edit, EM_LIMITTEXT, 5, 0);
+    const struct {
+        const char* set;
+        const char* pasted;
+        const char* shown;
+    } cases[] = {
+        {"", "123456789", "12345"},
+        {"12", "3456789", "12345"},
+        {"12345678", "9", "12345678"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        SetWindowText(edit, c.set);
+        EXPECT_EQ(field->GetValue(), c.set);
+        field->AppendText(c.pasted);  // as a paste at the end arrives
+        EXPECT_EQ(field->GetValue(), c.shown);
+        char text[16] = {};
+        GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ(text, c.shown);
+    }
 }
 
 
