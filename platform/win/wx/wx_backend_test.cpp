@@ -1,3 +1,4 @@
+#include "platform/process/process.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
 #include "platform/win/wx/x11_windows.h"
@@ -12,6 +13,8 @@
 #include <gtk/gtk.h>
 
 #include <wx/image.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -222,6 +225,46 @@ TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
     }
 }
 
+
+// Picks the first item of the popup menu with the keyboard once the menu is on the screen, and
+// notes where the menu stood.
+class PickFirstItem : public wxTimer {
+public:
+    explicit PickFirstItem(wxRect& menu) : menu_(menu) { Start(50); }
+    void Notify() override {
+        GtkWidget* grab = gtk_grab_get_current();
+        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return;
+        Stop();
+        GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
+        gdk_window_get_origin(shown, &menu_.x, &menu_.y);
+        menu_.SetSize({gdk_window_get_width(shown), gdk_window_get_height(shown)});
+        platform::Process keys = platform::StartProcess({"xdotool", "key", "Down", "Return"});
+        ASSERT_NE(keys.id, 0) << "xdotool cannot run";
+        while (platform::IsRunning(keys)) wxMilliSleep(5);
+    }
+
+private:
+    wxRect& menu_;
+};
+
+// The command of a chosen popup item can keep the window busy: by then the menu is gone from
+// the screen and the window under it shows its own pixels again.
+TEST_F(OnTheDisplay, ChosenPopupItemLeavesTheScreenBeforeItsCommand) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 2008, "Download Data");
+    const RECT& client = GetWindowState(dialog)->client;
+    wxRect menu;
+    PickFirstItem picker(menu);
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, client.left + 30, client.top + 35, 0, dialog, nullptr), 2008);
+
+    // Read straight from the server, as it stands when the command begins.
+    const x11::Pixels under = x11::Capture(wxGetX11Display(), menu.x + 4, menu.y + 4, 1, 1);
+    ASSERT_EQ(under.rgb.size(), 3u);
+    EXPECT_EQ(RGB(under.rgb[0], under.rgb[1], under.rgb[2]), RGB(255, 0, 0));
+    DestroyMenu(popup);
+}
 
 }  // namespace
 }  // namespace win
