@@ -150,6 +150,25 @@ TEST_P(LayoutOnTheDisplay, ControlsFitAndDoNotOverlap)
     EXPECT_THAT(LayoutFaults(*backend_, dialog), ::testing::IsEmpty());
 }
 
+// The memory editor's dump is read by column: its rows line up whatever the bytes hold, so any
+// two rows of the same length are drawn the same width.
+TEST_F(DisplayTest, MemoryDumpRowsLineUp)
+{
+    const HWND dialog = CreateDialog(&ProgramResources(), "QUORSRV", nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    const std::string rows[] = {"11 11 11 11 11 11 11 11 | 11 11 11 11 11 11 11 11 iiiiiiiiiiiiiiii",
+                                "DD DD DD DD DD DD DD DD | DD DD DD DD DD DD DD DD WWWWWWWWWWWWWWWW"};
+    std::vector<int> widths;
+    for (int row = 0; row < 2; ++row) {
+        SetDlgItemText(dialog, 601 + row, rows[row].c_str());
+        wxWindow* shown = backend_->WidgetOf(GetDlgItem(dialog, 601 + row));
+        wxClientDC dc(shown);
+        dc.SetFont(shown->GetFont());
+        widths.push_back(dc.GetTextExtent(shown->GetLabel()).x);
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryTemplate, LayoutOnTheDisplay, ::testing::ValuesIn(TemplateNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

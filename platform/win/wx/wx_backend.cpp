@@ -210,9 +210,12 @@ void FocusClientArea(wxPanel& panel) {
     gtk_widget_grab_focus(area);
 }
 
-wxFont DialogFont(const wxWindow& panel, int pointSize) {
+// The desktop's own font stands in for the system's dialog font; a dialog that asks for a
+// fixed-pitch face (a memory dump, whose columns must line up) gets the desktop's fixed-width one.
+wxFont DialogFont(const wxWindow& panel, int pointSize, const std::string& face) {
     wxFont font = panel.GetFont();
     font.SetPointSize(pointSize);
+    if (face.find("Courier") != std::string::npos) font.SetFamily(wxFONTFAMILY_TELETYPE);
     return font;
 }
 
@@ -385,7 +388,7 @@ wxWindow* NewWidget(wxPanel* panel, const WindowState& c, const wxPoint& pos, co
 
 DialogUnits WxBackend::UnitsOf(const DialogTemplate& dialog) {
     wxPanel* panel = DialogPanel(probe_, wxDefaultSize);
-    panel->SetFont(DialogFont(*panel, dialog.pointSize));
+    panel->SetFont(DialogFont(*panel, dialog.pointSize, dialog.font));
     wxClientDC dc(panel);
     dc.SetFont(panel->GetFont());
     const wxSize alphabet = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -476,7 +479,7 @@ void WxBackend::Created(HWND dialog) {
     mirror->frame->SetClientSize(Size(s->client));
     mirror->panel = DialogPanel(mirror->frame, Size(s->client));
     mirror->panel->SetBackgroundColour(Colour(GetSysColor(COLOR_BTNFACE)));
-    mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize));
+    mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize, s->font));
     wxFrame* frame = mirror->frame;
     wxPanel* panel = mirror->panel;
     Mirror* shown = mirror.get();
