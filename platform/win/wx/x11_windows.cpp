@@ -142,15 +142,26 @@ void Raise(std::uint64_t id) {
     XFlush(d);
 }
 
-std::vector<std::uint64_t> StackingOrder(Display* display) {
-    Window root, parent;
-    Window* children = nullptr;
+bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
+    XSync(display, False);
+    const auto holder = [display](Window window) {
+        for (;;) {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return Window{0};
+            if (children) XFree(children);
+            if (parent == root) return window;
+            window = parent;
+        }
+    };
+    Window root, parent, *children = nullptr;
     unsigned int count = 0;
     std::vector<std::uint64_t> order;
-    XSync(display, False);
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
     if (children) XFree(children);
-    return order;
+    const auto at = [&order](Window window) { return std::find(order.begin(), order.end(), window); };
+    const auto upperAt = at(holder(upper)), lowerAt = at(holder(lower));
+    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
 }
 
 std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }
