@@ -1,11 +1,13 @@
 # Every *_test.cpp in a folder becomes one GoogleTest program linked with the given libraries.
-# kalv_add_tests(dir [DISPLAY] libraries...): DISPLAY marks tests that draw on the shared X
-# display and take screenshots of it, so no two of them run at once.
+# kalv_add_tests(dir [DISPLAY [WINDOW_MANAGER]] libraries...): DISPLAY marks tests that draw on
+# the shared X display and take screenshots of it, so no two of them run at once. With
+# WINDOW_MANAGER each of them also runs under the window manager openbox, as "openbox.<test>":
+# people run the programs on a desktop, where windows are placed, decorated and activated.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(kalv_add_tests dir)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "DISPLAY" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DISPLAY;WINDOW_MANAGER" "" "")
   set(properties TIMEOUT 300)
   if(arg_DISPLAY)
     list(APPEND properties RESOURCE_LOCK display)
@@ -16,5 +18,10 @@ function(kalv_add_tests dir)
     add_executable(${name} "${source}")
     target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    if(arg_WINDOW_MANAGER)
+      target_link_libraries(${name} PRIVATE kalv_window_manager)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "openbox."
+                           PROPERTIES ${properties} ENVIRONMENT KALV_WINDOW_MANAGER=openbox)
+    endif()
   endforeach()
 endfunction()

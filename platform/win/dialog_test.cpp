@@ -248,6 +248,25 @@ TEST_F(DialogTest, TypingKeepsTheCaretWhereTheUserLeftIt) {
     EXPECT_STREQ(text, "42949");
 }
 
+// The limit is for typing: a longer text the program sets is kept whole, an edit of it keeps
+// the rest, and typing cannot make it longer still.
+TEST_F(DialogTest, TextLimitLeavesTextThatTheProgramSetsWhole) {
+    HWND dialog = Sample();
+    HWND name = GetDlgItem(dialog, kName);
+    SendMessage(name, EM_LIMITTEXT, 5, 0);
+    const auto text = [dialog] {
+        char shown[16] = {};
+        GetDlgItemText(dialog, kName, shown, sizeof shown);
+        return std::string(shown);
+    };
+    SetDlgItemText(dialog, kName, "12345678");
+    EXPECT_EQ(text(), "12345678");
+    UserEditedText(name, "1234578");  // one character deleted
+    EXPECT_EQ(text(), "1234578");
+    UserEditedText(name, "1234578901");  // typed at the end
+    EXPECT_EQ(text(), "1234578");
+}
+
 TEST_F(DialogTest, DropDownListAndProgressBarKeepTheirValuesInRange) {
     HWND dialog = Sample();
     EXPECT_EQ(SendDlgItemMessage(dialog, kPort, CB_GETCURSEL, 0, 0), CB_ERR);

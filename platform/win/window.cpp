@@ -692,9 +692,12 @@ void PlaceFrameAfterMenu(HWND window) {
 
 void UserEditedText(HWND edit, const std::string& typed, int caret) {
     Window* w = Find(edit);
-    // The field's limit holds for what is typed, however it arrives.
-    const std::string text = w && w->state.limit > 0 ? typed.substr(0, static_cast<std::size_t>(w->state.limit)) : typed;
-    if (!w || w->state.text == text) return;
+    if (!w) return;
+    // The field's limit holds for what is typed, however it arrives; a longer text that the
+    // program set stays whole, and typing cannot make it longer still.
+    const std::size_t most = std::max(static_cast<std::size_t>(w->state.limit), w->state.text.size());
+    const std::string text = w->state.limit > 0 ? typed.substr(0, most) : typed;
+    if (w->state.text == text) return;
     const int length = static_cast<int>(text.size());
     SetText(edit, *w, text, caret < 0 || caret > length ? length : caret);
 }

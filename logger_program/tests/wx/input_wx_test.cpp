@@ -20,6 +20,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <wx/textctrl.h>
+
 #include <unistd.h>
 
 namespace {
@@ -87,14 +89,6 @@ protected:
         wxWindow* frame = wxGetTopLevelParent(backend_->ClientOf(dialog));
         GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
         return {gdk_window_get_width(window), gdk_window_get_height(window)};
-    }
-
-    // Whether the first X window lies above the second in the X server's stacking order.
-    static bool Above(std::uint64_t upper, std::uint64_t lower)
-    {
-        const std::vector<std::uint64_t> order = x11::StackingOrder(wxGetX11Display());
-        const auto at = [&order](std::uint64_t window) { return std::find(order.begin(), order.end(), window); };
-        return at(upper) > at(lower);
     }
 
     // The program as its entry point starts it: slot 1 on the adaptor at the port, no search at start.
@@ -204,6 +198,37 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
     EXPECT_EQ(std::string(memory.begin() + 54, memory.begin() + 66), "Dialog line\r");
 }
 
+// A 40-character comment line saved by the start dialog: Setup Logger, whose fields take 30
+// typed characters, shows it whole; typing at its end adds nothing, and Save Settings keeps it.
+TEST_F(InputOnTheDisplay, SetupShowsALongerCommentWholeAndSavesIt)
+{
+    const std::string line = "1234567890abcdefghijklmnopqrstuvwxyz=40=";
+    LoggerSettings saved;
+    saved.commentLines[0] = line;
+    ASSERT_TRUE(WriteLoggerSettings(SideFilePathCreate(SideFileLoggerSettings), saved, std::tm{}));
+
+    HWND dialog = nullptr;
+    std::string shown;
+    steps_->Run({WaitForDialog("Setup  Logger", dialog),
+                Do([&] {
+                    shown = static_cast<wxTextCtrl*>(backend_->WidgetOf(GetDlgItem(dialog, 103)))->GetValue().ToStdString();
+                    ClickControl(*backend_, dialog, 103);
+                }),
+                Do([] {
+                    PressKey("End");
+                    TypeText("Z");
+                }),
+                Do([&] { ClickControl(*backend_, dialog, 101); })},
+               [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+    SetupLoggerDialog();
+
+    EXPECT_TRUE(steps_->Done());
+    EXPECT_EQ(shown, line);
+    LoggerSettings read;
+    ASSERT_TRUE(ReadLoggerSettings(SideFilePath(SideFileLoggerSettings), read));
+    EXPECT_EQ(read.commentLines[0], line);
+}
+
 // A logging logger stopped through its port's popup: the question answered, the logger is
 // sent the stop.
 TEST_F(InputOnTheDisplay, StopLoggerFromThePortPopupStopsTheLogger)
@@ -264,7 +289,7 @@ TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
                     GtkWidget* box = ShownMessageBox();
                     if (box) {
                         refusal = MessageBoxText(box);
-                        boxAbove = Above(x11::WindowOf(box), XWindowOf(*backend_, dialog));
+                        boxAbove = x11::StacksAbove(wxGetX11Display(), x11::WindowOf(box), XWindowOf(*backend_, dialog));
                     }
                     return box != nullptr;
                 },
@@ -355,7 +380,7 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Port Configuration"))); }),
                 WaitForDialog("Ports Configuration", ports),
                 Do([&] {
-                    portsAbove = Above(XWindowOf(*backend_, ports), XWindowOf(*backend_, MainWindow));
+                    portsAbove = x11::StacksAbove(wxGetX11Display(), XWindowOf(*backend_, ports), XWindowOf(*backend_, MainWindow));
                     ClickControl(*backend_, ports, 102);
                 }),
                 [&] { return !IsWindow(ports); }, Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
@@ -369,5 +394,50 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
     EXPECT_EQ(helpBox.rfind("Unable to open help viewer: CreateProcess error 2 when trying to execute", 0), 0u) << helpBox;
     EXPECT_TRUE(portsAbove);
 }
+
+// The X windows of this process that the screen shows, in order.
+std::vector<std::uint64_t> ShownWindows()
+{
+    gdk_display_sync(gdk_display_get_default());
+    std::vector<std::uint64_t> shown;
+    for (const ForeignWindow& window : x11::ShownWindowsOf(static_cast<DWORD>(getpid())))
+        shown.push_back(window.id);
+    std::ranges::sort(shown);
+    return shown;
+}
+
+class OnlyItsOwnWindowsShown : public InputOnTheDisplay, public ::testing::WithParamInterface<Edition> {};
+
+// Every edition starts with its main window alone on the screen, and a dialog opened from the
+// menu bar adds only itself: no window that a person did not ask for covers the menu bar.
+TEST_P(OnlyItsOwnWindowsShown, MainWindowAndItsOpenDialogsOnly)
+{
+    HWND ports = nullptr;
+    std::vector<std::uint64_t> alone, withDialog;
+    const auto shownAre = [](std::vector<std::uint64_t>& seen, std::vector<std::uint64_t> expected) {
+        std::ranges::sort(expected);
+        seen = ShownWindows();
+        return seen == expected;
+    };
+    steps_->Run({PortIconShown, [&] { return shownAre(alone, {XWindowOf(*backend_, MainWindow)}); },
+                Do([] { ClickAt(ScreenCentre(ShownMenuItem("Options"))); }),
+                [] { return ShownMenuItem("Port Configuration") != nullptr; },
+                Do([] { ClickAt(ScreenCentre(ShownMenuItem("Port Configuration"))); }),
+                WaitForDialog("Ports Configuration", ports),
+                [&] { return shownAre(withDialog, {XWindowOf(*backend_, MainWindow), XWindowOf(*backend_, ports)}); },
+                Do([&] { ClickControl(*backend_, ports, 102); }), [&] { return !IsWindow(ports); },
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
+               [&] {
+                   if (IsWindow(ports))
+                       PostMessage(ports, WM_COMMAND, IDCANCEL, 0);
+                   PostMessage(MainWindow, WM_CLOSE, 0, 0);
+               });
+    EXPECT_EQ(RunProgram(5, GetParam()), 0);
+    EXPECT_TRUE(steps_->Done()) << "shown alone: " << ::testing::PrintToString(alone)
+                                << ", with the dialog: " << ::testing::PrintToString(withDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEdition, OnlyItsOwnWindowsShown,
+                         ::testing::Values(CommunicationsEdition, CalibrationEdition, ServiceEdition));
 
 }  // namespace

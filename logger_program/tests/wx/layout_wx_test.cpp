@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -148,6 +149,29 @@ TEST_P(LayoutOnTheDisplay, ControlsFitAndDoNotOverlap)
     ASSERT_TRUE(shot.IsOk());
     shot.SaveFile("zkdlw_layout_" + shownTemplate + ".png", wxBITMAP_TYPE_PNG);
     EXPECT_THAT(LayoutFaults(*backend_, dialog), ::testing::IsEmpty());
+}
+
+// The memory editor's dump is read by column: its rows line up whatever the bytes hold, so all
+// rows of the same length are drawn the same width. A screenshot of the dump is saved.
+TEST_F(DisplayTest, MemoryDumpRowsLineUp)
+{
+    const HWND dialog = CreateDialog(&ProgramResources(), "QUORSRV", nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    const std::string rows[] = {"11 11 11 11 11 11 11 11 | 11 11 11 11 11 11 11 11 iiiiiiiiiiiiiiii",
+                                "DD DD DD DD DD DD DD DD | DD DD DD DD DD DD DD DD WWWWWWWWWWWWWWWW",
+                                "50 31 00 7F 80 FF 0A 20 | 41 6D 2E 20 31 30 3A 30 P1......Am. 10:0"};
+    std::vector<int> widths;
+    for (int row = 0; row < 16; ++row) {
+        SetDlgItemText(dialog, 601 + row, rows[row % 3].c_str());
+        wxWindow* shown = backend_->WidgetOf(GetDlgItem(dialog, 601 + row));
+        wxClientDC dc(shown);
+        dc.SetFont(shown->GetFont());
+        widths.push_back(dc.GetTextExtent(shown->GetLabel()).x);
+    }
+    EXPECT_EQ(std::ranges::count(widths, widths[0]), 16) << ::testing::PrintToString(widths);
+    const wxImage shot = backend_->Screenshot(dialog);
+    ASSERT_TRUE(shot.IsOk());
+    shot.SaveFile("zkdlw_memory_dump.png", wxBITMAP_TYPE_PNG);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTemplate, LayoutOnTheDisplay, ::testing::ValuesIn(TemplateNames()),

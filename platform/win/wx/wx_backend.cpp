@@ -210,9 +210,12 @@ void FocusClientArea(wxPanel& panel) {
     gtk_widget_grab_focus(area);
 }
 
-wxFont DialogFont(const wxWindow& panel, int pointSize) {
+// The desktop's own font stands in for the system's dialog font; a dialog that asks for a
+// fixed-pitch face (a memory dump, whose columns must line up) gets the desktop's fixed-width one.
+wxFont DialogFont(const wxWindow& panel, int pointSize, const std::string& face) {
     wxFont font = panel.GetFont();
     font.SetPointSize(pointSize);
+    if (face.find("Courier") != std::string::npos) font.SetFamily(wxFONTFAMILY_TELETYPE);
     return font;
 }
 
@@ -221,6 +224,25 @@ wxFont DialogFont(const wxWindow& panel, int pointSize) {
 bool NaturalWidthCounts(ControlKind kind) {
     return kind == ControlKind::Button || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ||
            kind == ControlKind::Static || kind == ControlKind::GroupBox;
+}
+
+// An edit field's limit applies to what the user types or pastes: what would not fit is left
+// out, with the bell. Text the program sets (while the layer is syncing) is shown whole, however
+// long: GTK's own limit would cut it.
+constexpr const char* kTypingLimit = "kalv-typing-limit";
+
+void KeepTypingToLimit(GtkEditable* field, gchar* text, gint bytes, gint* position, gpointer syncing) {
+    const int limit = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(field), kTypingLimit));
+    if (limit <= 0 || *static_cast<const bool*>(syncing)) return;
+    const long room = limit - static_cast<long>(gtk_entry_get_text_length(GTK_ENTRY(field)));
+    if (g_utf8_strlen(text, bytes) <= room) return;
+    g_signal_stop_emission_by_name(field, "insert-text");
+    if (room > 0) {
+        g_signal_handlers_block_by_func(field, reinterpret_cast<gpointer>(KeepTypingToLimit), syncing);
+        gtk_editable_insert_text(field, text, static_cast<gint>(g_utf8_offset_to_pointer(text, room) - text), position);
+        g_signal_handlers_unblock_by_func(field, reinterpret_cast<gpointer>(KeepTypingToLimit), syncing);
+    }
+    gtk_widget_error_bell(GTK_WIDGET(field));
 }
 
 }  // namespace
@@ -254,9 +276,10 @@ WxBackend::WxBackend() {
     InstallCompactControls();
     loop_.reset(new wxGUIEventLoop);
     wxEventLoopBase::SetActive(loop_.get());
-    // Widgets measure their natural size once realized: the probe is shown, off the screen.
-    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(-10000, -10000), wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
-    probe_->Show();
+    // Widgets measure their natural size inside a realized window. The probe is realized and
+    // never mapped: a window manager would place a mapped one on the screen, wherever it was put.
+    probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
+    gtk_widget_realize(static_cast<GtkWidget*>(probe_->GetHandle()));
 }
 
 WxBackend::~WxBackend() {
@@ -365,7 +388,7 @@ wxWindow* NewWidget(wxPanel* panel, const WindowState& c, const wxPoint& pos, co
 
 DialogUnits WxBackend::UnitsOf(const DialogTemplate& dialog) {
     wxPanel* panel = DialogPanel(probe_, wxDefaultSize);
-    panel->SetFont(DialogFont(*panel, dialog.pointSize));
+    panel->SetFont(DialogFont(*panel, dialog.pointSize, dialog.font));
     wxClientDC dc(panel);
     dc.SetFont(panel->GetFont());
     const wxSize alphabet = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -420,6 +443,7 @@ wxWindow* WxBackend::CreateWidget(HWND child, HWND dialog, wxPanel* panel) {
             click();
         });
     } else if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
+        g_signal_connect(edit->GetHandle(), "insert-text", G_CALLBACK(KeepTypingToLimit), &syncing_);
         edit->Bind(wxEVT_TEXT, [=, this](wxCommandEvent&) {
             if (syncing_) return;
             // The field owns the caret while the user types: the layer learns the text only.
@@ -455,7 +479,7 @@ void WxBackend::Created(HWND dialog) {
     mirror->frame->SetClientSize(Size(s->client));
     mirror->panel = DialogPanel(mirror->frame, Size(s->client));
     mirror->panel->SetBackgroundColour(Colour(GetSysColor(COLOR_BTNFACE)));
-    mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize));
+    mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize, s->font));
     wxFrame* frame = mirror->frame;
     wxPanel* panel = mirror->panel;
     Mirror* shown = mirror.get();
@@ -523,7 +547,7 @@ void WxBackend::Update(HWND control) {
     widget->Enable(c->enabled);
     if (auto* edit = dynamic_cast<wxTextCtrl*>(widget)) {
         if (FromWx(edit->GetValue()) != c->text) edit->ChangeValue(ToWx(c->text));
-        edit->SetMaxLength(static_cast<unsigned long>(c->limit));
+        g_object_set_data(G_OBJECT(edit->GetHandle()), kTypingLimit, GINT_TO_POINTER(c->limit));
         long from = 0, to = 0;
         edit->GetSelection(&from, &to);
         // A selection the program sets is shown; the caret of the user's typing is never pushed back.

@@ -62,7 +62,7 @@ private:
     void BindInput(HWND window, HWND dialog, wxWindow* widget);
 
     std::unique_ptr<wxEventLoopBase> loop_;
-    wxFrame* probe_ = nullptr;  // hidden: measures what the widgets of a template need
+    wxFrame* probe_ = nullptr;  // never shown: measures what the widgets of a template need
     bool startedWx_ = false;
     bool syncing_ = false;  // widget updates made from the core are not input
     HWND typing_ = nullptr;  // the edit field whose typing the layer is learning

@@ -1,12 +1,21 @@
+#include "platform/process/process.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
+#include "platform/win/wx/x11_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
 #include <wx/image.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 // The display's libraries keep caches for the life of the process; they are not ours to free.
@@ -170,6 +179,91 @@ TEST_F(OnTheDisplay, EachOfSeveralDialogsShowsItsOwnPixels) {
     FillRect(dc, &block, RGB(255, 255, 0));
     ReleaseDC(beside, dc);
     EXPECT_EQ(blockOf(beside), RGB(255, 255, 0));
+}
+
+// Only the program's own dialogs are on the screen: measuring the widgets of a template shows
+// no window that a person could see or click, with a window manager or without one.
+TEST_F(OnTheDisplay, NoWindowButTheDialogsIsShown) {
+    HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());  // shown and painted
+    HWND hidden = CreateDialog(&PlainResources(), "LEFT", nullptr, PlainProc);
+    ShowWindow(hidden, SW_HIDE);
+    gdk_display_sync(gdk_display_get_default());
+
+    std::vector<std::uint64_t> shown;
+    for (const ForeignWindow& window : x11::ShownWindowsOf(static_cast<DWORD>(getpid()))) shown.push_back(window.id);
+    const auto frame = static_cast<GtkWidget*>(wxGetTopLevelParent(backend_->ClientOf(dialog))->GetHandle());
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{x11::WindowOf(frame)});
+}
+
+
+// An edit field's limit stops what the user types or pastes at the field, never a text that the
+// program sets: that shows whole, and what the user adds to it is left out.
+TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
+    HWND dialog = CreateDialog(&SmokeResources(), "SMOKE", nullptr, SmokeProc);
+    HWND edit = GetDlgItem(dialog, 304);
+    auto* field = static_cast<wxTextCtrl*>(backend_->WidgetOf(edit));
+    SendMessage(edit, EM_LIMITTEXT, 5, 0);
+    const struct {
+        const char* set;
+        const char* pasted;
+        const char* shown;
+    } cases[] = {
+        {"", "123456789", "12345"},
+        {"12", "3456789", "12345"},
+        {"12345678", "9", "12345678"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        SetWindowText(edit, c.set);
+        EXPECT_EQ(field->GetValue(), c.set);
+        field->AppendText(c.pasted);  // as a paste at the end arrives
+        EXPECT_EQ(field->GetValue(), c.shown);
+        char text[16] = {};
+        GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ(text, c.shown);
+    }
+}
+
+
+// Picks the first item of the popup menu with the keyboard once the menu is on the screen, and
+// notes where the menu stood.
+class PickFirstItem : public wxTimer {
+public:
+    explicit PickFirstItem(wxRect& menu) : menu_(menu) { Start(50); }
+    void Notify() override {
+        GtkWidget* grab = gtk_grab_get_current();
+        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return;
+        Stop();
+        GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
+        gdk_window_get_origin(shown, &menu_.x, &menu_.y);
+        menu_.SetSize({gdk_window_get_width(shown), gdk_window_get_height(shown)});
+        platform::Process keys = platform::StartProcess({"xdotool", "key", "Down", "Return"});
+        ASSERT_NE(keys.id, 0) << "xdotool cannot run";
+        while (platform::IsRunning(keys)) wxMilliSleep(5);
+    }
+
+private:
+    wxRect& menu_;
+};
+
+// The command of a chosen popup item can keep the window busy: by then the menu is gone from
+// the screen and the window under it shows its own pixels again.
+TEST_F(OnTheDisplay, ChosenPopupItemLeavesTheScreenBeforeItsCommand) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 2008, "Download Data");
+    const RECT& client = GetWindowState(dialog)->client;
+    wxRect menu;
+    PickFirstItem picker(menu);
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, client.left + 30, client.top + 35, 0, dialog, nullptr), 2008);
+
+    // Read straight from the server, as it stands when the command begins.
+    const x11::Pixels under = x11::Capture(wxGetX11Display(), menu.x + 4, menu.y + 4, 1, 1);
+    ASSERT_EQ(under.rgb.size(), 3u);
+    EXPECT_EQ(RGB(under.rgb[0], under.rgb[1], under.rgb[2]), RGB(255, 0, 0));
+    DestroyMenu(popup);
 }
 
 }  // namespace

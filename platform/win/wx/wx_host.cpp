@@ -12,6 +12,7 @@
 #include "platform/win/wx/x11_windows.h"
 
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -91,7 +92,13 @@ UINT WxHost::TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner) {
     std::unique_ptr<wxMenu> popup = WxBackend::BuildMenu(menu);
     x -= AlignmentShift(*popup, flags);
     const int chosen = client->GetPopupMenuSelectionFromUser(*popup, wxPoint(x - s->client.left, y - s->client.top));
-    return chosen == wxID_NONE ? 0 : WxBackend::CommandOf(chosen);
+    if (chosen == wxID_NONE) return 0;
+    // The chosen command may keep the window busy for seconds: first the menu goes from the
+    // screen and the windows under it are painted again, so that the choice is seen taken.
+    gdk_display_sync(gdk_display_get_default());
+    wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+    gdk_display_flush(gdk_display_get_default());
+    return WxBackend::CommandOf(chosen);
 }
 
 std::vector<ForeignWindow> WxHost::ForeignWindows() { return x11::TopLevelWindows(); }

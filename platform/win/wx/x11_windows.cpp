@@ -57,6 +57,21 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
+void CollectShown(Display* d, Window w, unsigned long processId, std::vector<ForeignWindow>& found) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+    const std::vector<unsigned long> pid = Cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
+    if (!pid.empty() && pid[0] == processId) {
+        found.push_back({w, Title(d, w), static_cast<DWORD>(processId), true});
+        return;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) && children)
+        for (unsigned int i = 0; i < count; ++i) CollectShown(d, children[i], processId, found);
+    if (children) XFree(children);
+}
+
 // One colour channel of a pixel as 0-255, whatever the visual's depth.
 std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
     if (!mask) return 0;
@@ -92,6 +107,17 @@ std::vector<ForeignWindow> TopLevelWindows() {
     return found;
 }
 
+std::vector<ForeignWindow> ShownWindowsOf(DWORD processId) {
+    DisplayHandle x;
+    std::vector<ForeignWindow> found;
+    if (!x.display) return found;
+    // No window may go while the tree is walked: asking about a gone window ends the process.
+    XGrabServer(x.display);
+    CollectShown(x.display, DefaultRootWindow(x.display), processId, found);
+    XUngrabServer(x.display);
+    return found;
+}
+
 void Show(std::uint64_t id, bool show) {
     DisplayHandle x;
     if (!x.display) return;
@@ -116,15 +142,26 @@ void Raise(std::uint64_t id) {
     XFlush(d);
 }
 
-std::vector<std::uint64_t> StackingOrder(Display* display) {
-    Window root, parent;
-    Window* children = nullptr;
+bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
+    XSync(display, False);
+    const auto holder = [display](Window window) {
+        for (;;) {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return Window{0};
+            if (children) XFree(children);
+            if (parent == root) return window;
+            window = parent;
+        }
+    };
+    Window root, parent, *children = nullptr;
     unsigned int count = 0;
     std::vector<std::uint64_t> order;
-    XSync(display, False);
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
     if (children) XFree(children);
-    return order;
+    const auto at = [&order](Window window) { return std::find(order.begin(), order.end(), window); };
+    const auto upperAt = at(holder(upper)), lowerAt = at(holder(lower));
+    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
 }
 
 std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }

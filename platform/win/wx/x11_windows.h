@@ -22,9 +22,14 @@ struct Pixels {
 std::vector<ForeignWindow> TopLevelWindows();
 void Show(std::uint64_t id, bool show);
 void Raise(std::uint64_t id);
-// The top-level windows of the screen from the bottom of the stack to its top.
-std::vector<std::uint64_t> StackingOrder(_XDisplay* display);
-// The X window that shows a realized top-level GTK window, as StackingOrder names it.
+// The windows of the process that the screen shows (mapped, and every window above them too),
+// at any depth of the window tree: under a window manager they lie inside its frames.
+std::vector<ForeignWindow> ShownWindowsOf(DWORD processId);
+// Whether the first window stands above the second on the screen: the windows that hold them
+// among the root's children (under a window manager, its frames), as stacked once every request
+// made on the connection so far has been carried out.
+bool StacksAbove(_XDisplay* display, std::uint64_t upper, std::uint64_t lower);
+// The X window that shows a realized top-level GTK window.
 std::uint64_t WindowOf(_GtkWidget* topLevel);
 // What the screen shows in the area, read from the X server once every request made on the
 // connection so far (drawing included) has been carried out.

@@ -1,0 +1,82 @@
+// People run the programs on a desktop, where a window manager places, decorates and activates
+// their windows. When KALV_WINDOW_MANAGER names one, a display test program starts it on the
+// display before its first test and ends it after its last (one that has just ended may still
+// hold the screen for a moment: the new one takes over from it).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "platform/process/process.h"
+
+namespace {
+
+// The window a property of type WINDOW names, 0 when there is none.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success && data && format == 32 && count == 1)
+        named = *reinterpret_cast<Window*>(data);
+    if (data)
+        XFree(data);
+    return named;
+}
+
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A window manager manages the screen once the check window that the root names names itself;
+// one that has ended leaves the root's property behind, naming a window that is gone.
+bool Managed(Display* display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window named = WindowProperty(display, DefaultRootWindow(display), check);
+    if (!named)
+        return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreError);
+    const bool managed = WindowProperty(display, named, check) == named;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return managed;
+}
+
+class WindowManager : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* manager = std::getenv("KALV_WINDOW_MANAGER");
+        if (!manager || !*manager || !std::getenv("DISPLAY"))
+            return;
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        int error = 0;
+        process_ = platform::StartProcess({manager, "--replace"}, {}, &error);
+        ASSERT_EQ(error, 0) << manager << " cannot run: scripts/install-deps installs openbox";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Managed(display) && platform::IsRunning(process_) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool managed = Managed(display);
+        XCloseDisplay(display);
+        ASSERT_TRUE(managed) << manager << " does not manage the display";
+    }
+    void TearDown() override
+    {
+        if (process_.id != 0)
+            platform::EndProcess(process_);
+    }
+
+private:
+    platform::Process process_;
+};
+
+const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+
+}  // namespace
