@@ -12,6 +12,9 @@
 
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -196,6 +199,38 @@ TEST_F(OnTheDisplay, NoWindowButTheDialogsIsShown) {
     EXPECT_EQ(shown, std::vector<std::uint64_t>{x11::WindowOf(frame)});
 }
 
+// Other programs' windows come and go while the program looks at them, and a window manager that
+// ended without tidying up leaves a client list naming windows that are gone: looking passes
+// over such a window, and the program goes on.
+TEST_F(OnTheDisplay, LookingAtOtherWindowsPassesOverAGoneOne) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window root = DefaultRootWindow(d);
+    const Window gone = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    const Atom clientList = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* kept = nullptr;
+    XGetWindowProperty(d, root, clientList, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &kept);
+    const unsigned long listed[] = {gone};
+    XChangeProperty(d, root, clientList, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(listed), 1);
+    XSync(d, False);
+
+    // Xlib's own handler, which ends the process on an error, as in a process without a toolkit.
+    const XErrorHandler toolkits = XSetErrorHandler(nullptr);
+    const std::vector<ForeignWindow> windows = x11::TopLevelWindows();
+    XSetErrorHandler(toolkits);
+
+    if (kept && type == XA_WINDOW)  // a window manager's own list goes back as it was
+        XChangeProperty(d, root, clientList, XA_WINDOW, 32, PropModeReplace, kept, static_cast<int>(count));
+    else
+        XDeleteProperty(d, root, clientList);
+    if (kept) XFree(kept);
+    XCloseDisplay(d);
+    EXPECT_TRUE(windows.empty());
+}
 
 // An edit field's limit stops what the user types or pastes at the field, never a text that the
 // program sets: that shows whole, and what the user adds to it is left out.

@@ -15,9 +15,18 @@
 namespace win::x11 {
 namespace {
 
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A connection of our own for asking about other programs' windows. Those come and go at any
+// moment (a window manager's client list may even name one that is gone), so a request about
+// one fails now and then: the failure is answered where it is asked, and must not end the
+// process, as Xlib's default handler would.
 struct DisplayHandle {
     Display* display = XOpenDisplay(nullptr);
+    XErrorHandler previous = XSetErrorHandler(IgnoreError);
     ~DisplayHandle() {
+        if (display) XSync(display, False);
+        XSetErrorHandler(previous);
         if (display) XCloseDisplay(display);
     }
 };
