@@ -185,7 +185,9 @@ TEST_F(DialogTest, SpacePressesTheFocusedButtonOrBox) {
         const MSG key{focus, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
         DispatchMessage(&key);
         EXPECT_EQ(Commands(), c.commands);
-        if (c.focus == kSend || c.focus == kRadioB) EXPECT_NE(IsDlgButtonChecked(dialog, c.focus), checkBefore);
+        if (c.focus == kSend || c.focus == kRadioB) {
+            EXPECT_NE(IsDlgButtonChecked(dialog, c.focus), checkBefore);
+        }
         DestroyWindow(dialog);
     }
 }

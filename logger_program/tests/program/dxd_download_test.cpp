@@ -179,9 +179,11 @@ TEST_F(DxdDownloadTest, WritesTheStampedImageAndItsChecksum)
     const Bytes file = ReadFile(path);
     ASSERT_EQ(file.size(), 32770u);
     // Every byte as the logger holds it, but the stamp.
-    for (std::size_t i = 0; i < 32768; ++i)
-        if (i < 26 || i > 31)
+    for (std::size_t i = 0; i < 32768; ++i) {
+        if (i < 26 || i > 31) {
             ASSERT_EQ(file[i], memory[i]) << i;
+        }
+    }
     std::tm stamp{};
     stamp.tm_year = file[26];
     stamp.tm_mon = file[27] - 1;
