@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -57,6 +58,7 @@ public:
             return;
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
+        bareRoot_ = RootProperties(display);
         int error = 0;
         process_ = platform::StartProcess({manager, "--replace"}, {}, &error);
         ASSERT_EQ(error, 0) << manager << " cannot run: scripts/install-deps installs openbox";
@@ -69,12 +71,33 @@ public:
     }
     void TearDown() override
     {
-        if (process_.id != 0)
-            platform::EndProcess(process_);
+        if (process_.id == 0)
+            return;
+        platform::EndProcess(process_);
+        // An ended window manager leaves its lists and its check window's name on the root, where
+        // the next test on the bare display would take them as a window manager's: the root gets
+        // back the properties it had before.
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        for (const Atom property : RootProperties(display))
+            if (!bareRoot_.contains(property))
+                XDeleteProperty(display, DefaultRootWindow(display), property);
+        XCloseDisplay(display);
     }
 
 private:
+    static std::set<Atom> RootProperties(Display* display)
+    {
+        int count = 0;
+        Atom* properties = XListProperties(display, DefaultRootWindow(display), &count);
+        std::set<Atom> names(properties, properties + count);
+        if (properties)
+            XFree(properties);
+        return names;
+    }
+
     platform::Process process_;
+    std::set<Atom> bareRoot_;
 };
 
 const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
