@@ -1,6 +1,7 @@
 #include "record_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <wx/datetime.h>
@@ -87,14 +88,12 @@ wxString MakeFileName(ZKEL::KalveroRRecord* record)
            BytesAsCharacters(tail) + ".dta";
 }
 
-// The longest name a folder may have, in bytes of its UTF-8 form: the form the name is written in.
-constexpr std::size_t MaxNameBytes = 255;
-
-// The name's first characters whose UTF-8 form fits MaxNameBytes: a character is never split.
+// The name's first characters whose UTF-8 form (the form it is written in) fits the longest name
+// a folder may hold, NAME_MAX bytes: a character is never split.
 static wxString CutToNameLimit(const wxString& name)
 {
     const wxScopedCharBuffer utf8 = name.utf8_str();
-    std::size_t end = std::min(utf8.length(), MaxNameBytes);
+    std::size_t end = std::min<std::size_t>(utf8.length(), NAME_MAX);
     while (end < utf8.length() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
         --end;  // a continuation byte: the character started before the cut
     return wxString::FromUTF8(utf8.data(), end);

@@ -120,7 +120,7 @@ std::vector<ForeignWindow> ShownWindowsOf(DWORD processId) {
     DisplayHandle x;
     std::vector<ForeignWindow> found;
     if (!x.display) return found;
-    // No window may go while the tree is walked: asking about a gone window ends the process.
+    // No window may come or go while the tree is walked: the walk sees one state of the screen.
     XGrabServer(x.display);
     CollectShown(x.display, DefaultRootWindow(x.display), processId, found);
     XUngrabServer(x.display);
