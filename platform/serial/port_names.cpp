@@ -61,7 +61,8 @@ struct ComMap {
 };
 
 // Why a mapped device cannot carry a port, or empty: it must be a terminal, reached by any path
-// (a link to one too, as the simulated loggers make).
+// (a link to one too, as the simulated loggers make). Only its kind is looked at, a character
+// device: opening a serial port to ask more would move its modem lines.
 std::string DeviceProblem(const std::string& device)
 {
     struct stat status {};
