@@ -1,9 +1,14 @@
 // COM names as the programs speak them, and the Linux devices they stand for.
 #include "platform/serial/serial_port.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -50,25 +55,63 @@ std::optional<int> ComNumber(std::string_view name)
     return number;
 }
 
-// KALV_COM_MAP: "COM5=/dev/pts/7,COM6=/dev/ttyUSB1". Entries that do not parse are ignored.
-std::vector<std::pair<int, std::string>> OverrideMap()
+struct ComMap {
+    std::vector<std::pair<int, std::string>> ports;
+    std::vector<ComMapProblem> problems;
+};
+
+// Why a mapped device cannot carry a port, or empty: it must be a terminal, reached by any path
+// (a link to one too, as the simulated loggers make). Only its kind is looked at, a character
+// device: opening a serial port to ask more would move its modem lines.
+std::string DeviceProblem(const std::string& device)
 {
-    std::vector<std::pair<int, std::string>> map;
+    struct stat status {};
+    if (stat(device.c_str(), &status) != 0)
+        return device + ": " + std::strerror(errno);
+    if (!S_ISCHR(status.st_mode))
+        return device + " is not a terminal";
+    return {};
+}
+
+// KALV_COM_MAP: "COM5=/dev/pts/7,COM6=/dev/ttyUSB1". An entry with a COM name and a device maps
+// the port even when the device is missing now, so that the port never falls back to a device
+// the user did not name; that and every entry that maps nothing is a problem.
+ComMap ReadComMap()
+{
+    ComMap map;
     const char* value = std::getenv("KALV_COM_MAP");
-    if (value == nullptr)
-        return map;
-    std::string_view rest(value);
+    std::string_view rest(value == nullptr ? "" : value);
     while (!rest.empty()) {
         const auto comma = rest.find(',');
-        const std::string_view entry = rest.substr(0, comma);
+        const std::string entry(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        const auto equals = entry.find('=');
-        if (equals == std::string_view::npos)
+        if (entry.empty())
             continue;
-        const auto number = ComNumber(entry.substr(0, equals));
-        const std::string_view device = entry.substr(equals + 1);
-        if (number && device.starts_with(devPrefix))
-            map.emplace_back(*number, std::string(device));
+        const auto problem = [&](std::string reason) { map.problems.push_back({entry, std::move(reason)}); };
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos) {
+            problem("no '=' between a COM name and a device");
+            continue;
+        }
+        const std::string name = entry.substr(0, equals);
+        const std::string device = entry.substr(equals + 1);
+        const auto number = ComNumber(name);
+        if (!number) {
+            problem("\"" + name + "\" is not a COM name");
+            continue;
+        }
+        if (device.empty()) {
+            problem("no device");
+            continue;
+        }
+        const bool taken = std::ranges::any_of(map.ports, [&](const auto& port) { return port.first == *number; });
+        if (taken) {
+            problem("COM" + std::to_string(*number) + " is mapped by an earlier entry");
+            continue;
+        }
+        map.ports.emplace_back(*number, device);
+        if (std::string why = DeviceProblem(device); !why.empty())
+            problem(std::move(why));
     }
     return map;
 }
@@ -104,16 +147,21 @@ std::string DevicePathForPort(const std::string& name)
     const auto number = ComNumber(name);
     if (!number)
         return {};
-    for (const auto& [overridden, device] : OverrideMap()) {
+    for (const auto& [overridden, device] : ReadComMap().ports) {
         if (overridden == *number)
             return device;
     }
     return FixedDevicePath(*number);
 }
 
+std::vector<ComMapProblem> ComMapProblems()
+{
+    return ReadComMap().problems;
+}
+
 std::string PortNameForDevice(const std::string& devicePath)
 {
-    for (const auto& [number, device] : OverrideMap()) {
+    for (const auto& [number, device] : ReadComMap().ports) {
         if (device == devicePath)
             return "COM" + std::to_string(number);
     }

@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <pty.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Sets KALV_COM_MAP for one test and removes it after.
 class ComMapOverride {
@@ -52,15 +61,90 @@ TEST(PortNames, DevicesMapBackToTheirComNames)
 
 TEST(PortNames, OverrideMapComesFirstBothWays)
 {
-    ComMapOverride map("COM5=/dev/pts/7,junk,COM6=/dev/ttyUSB1,COM7=relative/path,=/dev/x");
-    EXPECT_EQ(DevicePathForPort("COM5"), "/dev/pts/7");
+    ComMapOverride map("COM5=/dev/pts/7,junk,COM6=/dev/ttyUSB1,COM7=relative/path,=/dev/x,COM8=,COM5=/dev/ttyS1");
+    EXPECT_EQ(DevicePathForPort("COM5"), "/dev/pts/7") << "the first entry of a port holds";
     EXPECT_EQ(DevicePathForPort("com6"), "/dev/ttyUSB1");
-    EXPECT_EQ(DevicePathForPort("COM7"), "/dev/ttyS6");  // its entry is no device path
+    EXPECT_EQ(DevicePathForPort("COM7"), "relative/path");
+    EXPECT_EQ(DevicePathForPort("COM8"), "/dev/ttyS7");  // its entry names no device
     EXPECT_EQ(PortNameForDevice("/dev/pts/7"), "COM5");
     EXPECT_EQ(PortNameForDevice("/dev/ttyUSB1"), "COM6");
     EXPECT_EQ(PortNameForDevice("/dev/ttyUSB0"), "COM33");
     // COM5 now names another device, so its usual one has no name.
     EXPECT_EQ(PortNameForDevice("/dev/ttyS4"), "");
+}
+
+// A folder of its own with a pseudo-terminal, a link to it and a file that is no terminal.
+class MappedLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("port_names_test_" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        link_ = folder_ / "logger";
+        file_ = folder_ / "plain";
+        char name[64] = {};
+        ASSERT_EQ(openpty(&device_, &terminal_, name, nullptr, nullptr), 0);
+        fs::create_symlink(name, link_);
+        std::ofstream(file_) << "no terminal";
+    }
+    void TearDown() override
+    {
+        unsetenv("KALV_COM_MAP");
+        close(device_);
+        close(terminal_);
+        fs::remove_all(folder_);
+    }
+
+    fs::path folder_;
+    fs::path link_;
+    fs::path file_;
+    int device_ = -1;
+    int terminal_ = -1;
+};
+
+TEST_F(MappedLinks, APortMappedToALinkOpensTheTerminalBehindIt)
+{
+    ComMapOverride map(("COM5=" + link_.string()).c_str());
+    EXPECT_TRUE(ComMapProblems().empty());
+    EXPECT_EQ(DevicePathForPort("COM5"), link_.string());
+    int error = -1;
+    const auto port = OpenSerialPort("COM5", &error);
+    ASSERT_NE(port, nullptr) << "errno " << error;
+    ASSERT_TRUE(port->Configure(115200, {.readTotalConstantMs = 1000}));
+    ASSERT_EQ(write(device_, "K", 1), 1);
+    char byte = 0;
+    EXPECT_EQ(port->Read(&byte, 1), 1);
+    EXPECT_EQ(byte, 'K');
+}
+
+TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
+{
+    const std::string missing = (folder_ / "gone").string();
+    fs::create_symlink(missing, folder_ / "dangling");
+    const std::string dangling = (folder_ / "dangling").string();
+    const std::string value = "COM5=" + link_.string() + ",junk,LPT1=/dev/ttyS0,COM6=,COM5=/dev/ttyS1,COM7=" +
+                              missing + ",COM8=" + dangling + ",COM9=" + file_.string() + ",COM10=" +
+                              folder_.string() + ",,COM11=/dev/ttyS0";
+    ComMapOverride map(value.c_str());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"junk", "no '=' between a COM name and a device"},
+        {"LPT1=/dev/ttyS0", "\"LPT1\" is not a COM name"},
+        {"COM6=", "no device"},
+        {"COM5=/dev/ttyS1", "COM5 is mapped by an earlier entry"},
+        {"COM7=" + missing, missing + ": No such file or directory"},
+        {"COM8=" + dangling, dangling + ": No such file or directory"},
+        {"COM9=" + file_.string(), file_.string() + " is not a terminal"},
+        {"COM10=" + folder_.string(), folder_.string() + " is not a terminal"},
+    };
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const ComMapProblem& problem : ComMapProblems())
+        named.emplace_back(problem.entry, problem.reason);
+    EXPECT_EQ(named, expected);
+    // A device that is missing now still stands for its port, which never falls back to another.
+    EXPECT_EQ(DevicePathForPort("COM7"), missing);
+
+    unsetenv("KALV_COM_MAP");
+    EXPECT_TRUE(ComMapProblems().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -47,10 +48,19 @@ public:
 // already open elsewhere fails. On failure gives null and an errno value in *error.
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* error);
 
-// The device a COM name stands for: the KALV_COM_MAP override ("COM5=/dev/pts/7,COM6=...")
-// first, then COM1-32 -> /dev/ttyS0-31, COM33-64 -> /dev/ttyUSB0-31, COM65-96 -> /dev/ttyACM0-31.
-// A /dev/ path stands as it is. Empty when the name maps to nothing.
+// The device a COM name stands for: the KALV_COM_MAP override ("COM5=/dev/pts/7,COM6=...", each
+// device any path to a terminal, a link too) first, then COM1-32 -> /dev/ttyS0-31, COM33-64 ->
+// /dev/ttyUSB0-31, COM65-96 -> /dev/ttyACM0-31. A /dev/ path stands as it is. Empty when the
+// name maps to nothing.
 std::string DevicePathForPort(const std::string& name);
+
+// A KALV_COM_MAP entry that cannot be used, as it stands, and why.
+struct ComMapProblem {
+    std::string entry;
+    std::string reason;
+};
+// Every such entry, in the map's order; none when the map is unset or sound.
+std::vector<ComMapProblem> ComMapProblems();
 
 // The reverse: the COM name of a device path, or empty.
 std::string PortNameForDevice(const std::string& devicePath);

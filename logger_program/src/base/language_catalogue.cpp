@@ -61,8 +61,8 @@ const char* const catalogueTexts[] = {
     "Show Resistance", "Data Directly", "Stop Direct Reading", "Version %s", "Mon", "Tue", "Wed", "Thu",
     "Fri", "Sat", "Sun", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
     "Another Application of ZKDLW group is active",
-    "A%d value %g is below the lowest value this logger holds, %g.",
-    "A%d value %g is above the highest value this logger holds, %g.",
+    "A%d value %g is below the lowest value this logger holds, %s.",
+    "A%d value %g is above the highest value this logger holds, %s.",
     "A%d value %g: the ends of this logger's scale are equal, so it holds no alarm value.",
     "A%d time %u min is above the longest time this logger holds, %u min.",
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "logger_memory.h"
 #include "port_slots.h"
 #include "raw_readings.h"
+#include "text_format.h"
 
 namespace {
 
@@ -40,19 +42,19 @@ std::optional<std::uint16_t> Stored(std::optional<long> value)
     return static_cast<std::uint16_t>(*value);
 }
 
-std::optional<std::uint16_t> OlderFamilyThreshold(std::span<const std::uint8_t> header, int alarm)
+std::optional<std::uint16_t> OlderFamilyThreshold(std::span<const std::uint8_t> header, double value)
 {
     const char letter = static_cast<char>(header[HeaderOffset::TypeLetter]);
     const bool linear = letter == 'A' || letter == 'P' || letter == 'V';
-    const double value = Settings.alarmValue[alarm];
     return Stored(linear ? ScaledValueToRaw(header, value) : TemperatureToRaw(value));
 }
 
-// One alarm at a time, so that a refusal names its alarm.
-std::optional<std::uint16_t> DecoderThreshold(LoggerDecoder* decoder, int alarm)
+// Alone, so that a refusal names its alarm; a decoder family rounds by the alarm's limit type.
+std::optional<std::uint16_t> DecoderThreshold(LoggerDecoder* decoder, int alarm, double value)
 {
     std::uint16_t raw[2] = {};
-    const double values[2] = {Settings.alarmValue[0], Settings.alarmValue[1]};
+    double values[2] = {};
+    values[alarm] = value;
     int limitTypes[2] = {AlarmNone, AlarmNone};
     limitTypes[alarm] = Settings.alarmLimitType[alarm];
     if (DecoderAlarmsToRaw(decoder, raw, values, limitTypes) != DecoderOk)
@@ -60,15 +62,15 @@ std::optional<std::uint16_t> DecoderThreshold(LoggerDecoder* decoder, int alarm)
     return raw[alarm];
 }
 
-// The raw thresholds of both alarms, none where a value has no raw reading that fits.
-void Thresholds(std::span<const std::uint8_t> header, std::optional<std::uint16_t> (&raw)[2])
+// The raw threshold of one alarm's value on this logger, none when no raw reading fits.
+std::optional<std::uint16_t> Threshold(std::span<const std::uint8_t> header, int alarm, double value)
 {
     LoggerDecoder* decoder = nullptr;
-    const bool decoderFamily = DecoderCreate(decoder, header) == DecoderCreated;
-    for (int a = 0; a < 2; ++a)
-        raw[a] = decoderFamily ? DecoderThreshold(decoder, a) : OlderFamilyThreshold(header, a);
-    if (decoderFamily)
-        DecoderDestroy(decoder);
+    if (DecoderCreate(decoder, header) != DecoderCreated)
+        return OlderFamilyThreshold(header, value);
+    const std::optional<std::uint16_t> raw = DecoderThreshold(decoder, alarm, value);
+    DecoderDestroy(decoder);
+    return raw;
 }
 
 // The thermistor gives every temperature a raw reading but those just above -273 degrees, where
@@ -116,9 +118,9 @@ AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> head
     constexpr AlarmField refusals[2][2] = {{AlarmField::Value1, AlarmField::Minutes1},
                                            {AlarmField::Value2, AlarmField::Minutes2}};
     std::optional<std::uint16_t> raw[2];
-    Thresholds(header, raw);
     std::optional<std::uint16_t> minutes[2];
     for (int a = 0; a < 2; ++a) {
+        raw[a] = Threshold(header, a, Settings.alarmValue[a]);
         minutes[a] = Stored(Settings.alarmMinutes[a]);
         // An alarm that is not set is never compared: what it holds does not matter.
         if (Settings.alarmLimitType[a] == AlarmNone)
@@ -156,6 +158,21 @@ std::optional<AlarmValueRange> AlarmValuesHeld(std::span<const std::uint8_t> hea
     const double first = ApplyLinearScale(scale, 0);
     const double last = ApplyLinearScale(scale, 0xFFFF);
     return AlarmValueRange{std::min(first, last), std::max(first, last)};
+}
+
+std::string HeldLimitText(std::span<const std::uint8_t> header, int alarm, double limit, double inside)
+{
+    const auto taken = [&](float value) { return Threshold(header, alarm, value).has_value(); };
+    float held = static_cast<float>(limit);
+    while (!taken(held))
+        held = std::nextafter(held, static_cast<float>(inside));
+    // Nine digits give every float back exactly, so the search ends there at the latest.
+    for (int digits = 6;; ++digits) {
+        std::string text = FormatText("%.*g", digits, static_cast<double>(held));
+        float typed = 0;
+        if (std::sscanf(text.c_str(), "%g", &typed) == 1 && taken(typed))
+            return text;
+    }
 }
 
 int ResetMinutes(std::time_t start, std::time_t now, int resetHour, int resetMinute)

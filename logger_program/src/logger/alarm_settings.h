@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <span>
+#include <string>
 
 constexpr int AlarmBlockSize = 11;
 // A header that holds the whole alarm block.
@@ -52,6 +53,11 @@ AlarmField BuildAlarmBlock(std::time_t start, std::span<const std::uint8_t> head
 // The alarm values a set alarm may take on this logger (header of at least 37 bytes); none on a
 // linear scale with equal ends, which gives no value a raw reading.
 std::optional<AlarmValueRange> AlarmValuesHeld(std::span<const std::uint8_t> header);
+// An end (limit) of those values as a text that alarm 0 or 1 takes when it is typed back and read
+// as the settings read it ("%g" into single precision): six digits can round an end past the last
+// raw reading, so the end is moved toward inside to a value taken and written with the digits it
+// needs.
+std::string HeldLimitText(std::span<const std::uint8_t> header, int alarm, double limit, double inside);
 
 // Minutes from the reference time (the start when it lies ahead of now, else now) to the next
 // reset time of day, plus the delay to the start in whole minutes.

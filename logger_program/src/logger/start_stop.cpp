@@ -113,10 +113,10 @@ std::string AlarmRefusalText(AlarmField refused, Bytes header)
             Translate("A%d value %g: the ends of this logger's scale are equal, so it holds no alarm value."), alarm,
             value);
     if (value > held->highest)
-        return FormatText(Translate("A%d value %g is above the highest value this logger holds, %g."), alarm, value,
-                          held->highest);
-    return FormatText(Translate("A%d value %g is below the lowest value this logger holds, %g."), alarm, value,
-                      held->lowest);
+        return FormatText(Translate("A%d value %g is above the highest value this logger holds, %s."), alarm, value,
+                          HeldLimitText(header, alarm - 1, held->highest, held->lowest).c_str());
+    return FormatText(Translate("A%d value %g is below the lowest value this logger holds, %s."), alarm, value,
+                      HeldLimitText(header, alarm - 1, held->lowest, held->highest).c_str());
 }
 
 // Fails, before anything is written, when the alarm block cannot be built; the slot then tells

@@ -389,7 +389,8 @@ void SetNewValuesCommand(HWND dialog, const UnitsRule& rule)
         newHigh = -newHigh;
         scale |= 0x02;
     }
-    if (!(newLow <= MaxScaleEnd && newHigh <= MaxScaleEnd)) {
+    // The low end stays below the largest end: the logger takes 32767 only as its high end.
+    if (!(newLow < MaxScaleEnd && newHigh <= MaxScaleEnd)) {
         ShowError(MainWindow, "Value out of range");
         HideBusy(dialog);
         return;

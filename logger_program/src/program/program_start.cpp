@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cable_link.h"
 #include "calibration_dialogs.h"
@@ -10,6 +12,7 @@
 #include "dialog_support.h"
 #include "language_catalogue.h"
 #include "main_window.h"
+#include "platform/serial/serial_port.h"
 #include "platform/win/backend.h"
 #include "port_config.h"
 #include "port_slots.h"
@@ -133,6 +136,20 @@ const char* TitleOfEdition(int edition)
     return EditionTitles[0].title;
 }
 
+// A port the user mapped wrongly would otherwise show only as a communication error, so each
+// entry of the port map that cannot be used is named once, with its reason.
+void ReportUnusablePortMap()
+{
+    const std::vector<platform::ComMapProblem> problems = platform::ComMapProblems();
+    if (problems.empty())
+        return;
+    std::string text = "These entries of the port map KALV_COM_MAP cannot be used:\n";
+    for (const platform::ComMapProblem& problem : problems)
+        text += "\n\"" + problem.entry + "\": " + problem.reason;
+    text += "\n\nAn entry is COMn=device, the device any path to a terminal (a link too).";
+    MessageBox(MainWindow, text.c_str(), "Error", MB_OK | MB_ICONWARNING);
+}
+
 // Edges included; a window that is gone has no rectangle.
 bool InsideWindow(HWND window, POINT point)
 {
@@ -241,6 +258,7 @@ int AppMain(int edition, HINSTANCE instance, HINSTANCE previous, const char*, in
         MessageBox(nullptr, "Not enough memory", nullptr, MB_OK);
         return 0;
     }
+    ReportUnusablePortMap();
     if (AutoConfigOnStart &&
         MessageBox(MainWindow, "Start automatic port configuration?", "Question", MB_YESNO | MB_ICONQUESTION) == IDYES)
         AutosearchCables();

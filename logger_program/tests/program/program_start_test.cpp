@@ -117,6 +117,28 @@ TEST_F(ProgramStartTest, SearchAnsweredYesRunsBeforeTheLoop)
     EXPECT_EQ(AutoConfigOnStart, 0);
 }
 
+TEST_F(ProgramStartTest, PortMapEntriesThatCannotBeUsedAreNamedOnceAtStartBeforeTheSearch)
+{
+    const std::string missing = (root_ / "no-logger").string();
+    setenv("KALV_COM_MAP", ("COM5=" + missing + ",COM6/dev/ttyS1").c_str(), 1);
+    host_.messageBoxAnswers = {IDOK, IDNO};
+    HWND mainWindow = nullptr;
+    At(100, [&] { mainWindow = MainWindow; });
+    EXPECT_EQ(RunProgram(CommunicationsEdition, 1500), 0);
+    unsetenv("KALV_COM_MAP");
+    ASSERT_EQ(host_.messageBoxes.size(), 2u) << "the map once, then the search question";
+    const auto& box = host_.messageBoxes[0];
+    EXPECT_EQ(box.text, "These entries of the port map KALV_COM_MAP cannot be used:\n"
+                        "\n\"COM5=" + missing + "\": " + missing + ": No such file or directory"
+                        "\n\"COM6/dev/ttyS1\": no '=' between a COM name and a device"
+                        "\n\nAn entry is COMn=device, the device any path to a terminal (a link too).");
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_NE(mainWindow, nullptr);
+    EXPECT_EQ(box.owner, mainWindow);
+    EXPECT_EQ(host_.messageBoxes[1].text, "Start automatic port configuration?");
+}
+
 TEST_F(ProgramStartTest, AClickReleasedOnAPortIconOpensItsPopupEvenWhileHidden)
 {
     WriteConfig("0 100 0 0 0 0 0 0 1 0 0 0 0 0 1 2 3 4");  // slot 4 declared

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/win/backend.h"
 #include "platform/win/scripted_host.h"
 #include "side_files.h"
+#include "text_format.h"
 
 namespace {
 
@@ -429,6 +433,123 @@ TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedInABox
     const auto& memory = adaptor_.logger->Memory();
     EXPECT_EQ(memory[HeaderOffset::AlarmBlock], 0x21) << "alarm 2 set as a lower limit";
     EXPECT_EQ(memory[HeaderOffset::AlarmBlock + 3] | memory[HeaderOffset::AlarmBlock + 4] << 8, 0);
+}
+
+// Scale ends as a header stores them: hundredths below 256, else whole numbers; a sign bit each.
+std::array<std::uint8_t, 5> ScaleBytes(double low, double high)
+{
+    std::array<std::uint8_t, 5> bytes{};
+    const double ends[2] = {low, high};
+    for (int i = 0; i < 2; ++i) {
+        const double size = std::abs(ends[i]);
+        const int whole = static_cast<int>(size);
+        if (size < 256) {
+            bytes[2 * i] = static_cast<std::uint8_t>(0x80 | std::lround((size - whole) * 100));
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(whole);
+        } else {
+            bytes[2 * i] = static_cast<std::uint8_t>(whole >> 8 & 0x7F);
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(whole);
+        }
+        if (ends[i] < 0)
+            bytes[4] |= static_cast<std::uint8_t>(1 << i);
+    }
+    return bytes;
+}
+
+// A logger, and the ends of the alarm values it holds that the dialog lets a user pass: each
+// end with a value just beyond what the logger takes there, for either limit type.
+struct HeldEnds {
+    std::string what;
+    devices::LoggerImageFields fields;
+    std::vector<std::pair<double, double>> endAndBeyond;
+};
+
+// The ends of a linear scale lie at raw 0 and 0xFFFF, the last readings the block holds. A
+// value is rounded to its raw reading by truncation, so the block takes values up to half a
+// step above raw 0xFFFF and down to a whole step below raw 0, toward zero.
+HeldEnds LinearScale(char letter, double low, double high)
+{
+    HeldEnds logger{FormatText("%c %g..%g", letter, low, high), {}, {}};
+    logger.fields.memorySize = 32768;
+    logger.fields.typeLetter = letter;
+    logger.fields.firmwareVersion = 45;
+    logger.fields.scaleConstants = ScaleBytes(low, high);
+    const auto value = [&](int raw) { return low + (raw - 114) * (high - low) / 1820; };
+    for (const auto& [end, beyond] : {std::pair{0, -2}, std::pair{0xFFFF, 0x10000}})
+        if (value(beyond) >= -200 && value(beyond) <= 300)
+            logger.endAndBeyond.push_back({value(end), value(beyond)});
+    return logger;
+}
+
+std::vector<HeldEnds> ScalesToPass()
+{
+    std::vector<HeldEnds> loggers;
+    // Narrow to wide, rising and falling, from negative values up.
+    for (const double low : {-150.0, -3.5, 0.0, 12.34, 100.0, 199.99})
+        for (const double width : {0.25, 1.0, 2.57, 7.0, 13.9})
+            for (const double sign : {1.0, -1.0})
+                loggers.push_back(LinearScale('A', low, low + sign * width));
+    loggers.push_back(LinearScale('V', 4, 20));
+    loggers.push_back(LinearScale('V', 20, 4));
+    loggers.push_back(LinearScale('A', 0, 1000));
+    loggers.push_back(LinearScale('A', 1000, 0));
+    loggers.push_back(LinearScale('A', -100, 5000));
+    loggers.push_back(LinearScale('V', 0, 32767));
+    // Pt100 loggers that measure from -40 degrees, in steps of 0.1 and 0.04. A "Max" threshold
+    // is rounded up, so it takes values down to a step below.
+    for (const auto& [sensor, step] : {std::pair{2, 0.1}, std::pair{3, 0.04}}) {
+        HeldEnds logger{FormatText("P sensor %d", sensor), {}, {{-40, -40 - 1.5 * step}}};
+        logger.fields.memorySize = 32768;
+        logger.fields.typeLetter = 'P';
+        logger.fields.firmwareVersion = 55;
+        logger.fields.sensorNumber = static_cast<std::uint8_t>(sensor);
+        loggers.push_back(logger);
+    }
+    return loggers;
+}
+
+TEST_F(StartDialogTest, TheLimitThatARefusalNamesIsTakenWhenTypedBackAndAValueJustBeyondItIsNot)
+{
+    const std::vector<HeldEnds> loggers = ScalesToPass();
+    int refusals = 0;
+    steps = {
+        [&](HWND d) {
+            UserSelectedItem(GetDlgItem(d, 143), AlarmMax);
+            Type(d, 139, "10");
+            // Whether the start was refused, and what the box said.
+            const auto start = [&](const std::string& typed) {
+                Type(d, 146, typed);
+                const std::size_t before = host_.messageBoxes.size();
+                Click(d, 137);
+                for (std::size_t i = before; i < host_.messageBoxes.size(); ++i)
+                    if (host_.messageBoxes[i].caption == "Start Error")
+                        return std::optional(host_.messageBoxes[i].text);
+                return std::optional<std::string>();
+            };
+            for (const HeldEnds& logger : loggers) {
+                adaptor_.logger->Memory() = devices::BuildLoggerImage(logger.fields);
+                for (const auto& [end, beyond] : logger.endAndBeyond) {
+                    for (const int limitType : {AlarmMin, AlarmMax}) {
+                        SCOPED_TRACE(FormatText("%s, end %.9g, %s", logger.what.c_str(), end,
+                                                limitType == AlarmMin ? "Min" : "Max"));
+                        UserSelectedItem(GetDlgItem(d, 143), limitType);
+                        const std::optional<std::string> refusal = start(beyond > end ? "300" : "-200");
+                        ASSERT_TRUE(refusal);
+                        ++refusals;
+                        const std::size_t comma = refusal->rfind(", ");
+                        ASSERT_NE(comma, std::string::npos) << *refusal;
+                        const std::string named = refusal->substr(comma + 2, refusal->size() - comma - 3);
+                        EXPECT_EQ(start(named), std::nullopt) << *refusal;
+                        EXPECT_TRUE(start(FormatText("%.9g", beyond))) << "just beyond " << named;
+                    }
+                }
+            }
+            Click(d, 102);
+        },
+    };
+    StartLoggerDialog(adaptor_.slot);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_GT(refusals, 100);
 }
 
 TEST_F(StartDialogTest, ARefusedStartNamesTheAlarmAndTheLimitItPasses)

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "adaptor_link.h"
@@ -155,6 +159,48 @@ TEST_F(SimulatedLoggerTest, ADownloadDecodesToTheReadingsItLogged)
         EXPECT_NEAR(readings[k], celsius, 0.05 + 1e-9) << "sample " << k;  // tenths of a degree
     }
     unsetenv("XDG_DATA_HOME");
+    fs::remove_all(folder);
+}
+
+// The program a person runs, on a link of their choosing, and the port they map to that link.
+TEST(SimulatedLoggerProgram, APortMappedToTheLinkItMakesReadsTheLogger)
+{
+    const fs::path folder = fs::temp_directory_path() / ("simulated_logger_link_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string link = (folder / "com5").string();
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const std::string logger = "P=" + link;
+    char* argv[] = {const_cast<char*>(SIMULATED_LOGGER), const_cast<char*>(logger.c_str()), nullptr};
+    pid_t simulator = 0;
+    ASSERT_EQ(posix_spawn(&simulator, SIMULATED_LOGGER, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    // It names the logger and the link once the link is made.
+    char said[256] = {};
+    pollfd ready{output[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    ASSERT_GT(read(output[0], said, sizeof said - 1), 0);
+    EXPECT_NE(std::string(said).find("(" + link + ")"), std::string::npos) << said;
+
+    setenv("KALV_COM_MAP", ("COM5=" + link).c_str(), 1);
+    PortSlot slot;
+    slot.linkType = UsbAdaptorLink;
+    slot.comNumber = 5;
+    std::array<std::uint8_t, LoggerHeaderSize> header{};
+    EXPECT_EQ(ReadHeader(slot, header), 0);
+    EXPECT_EQ(header[HeaderOffset::TypeLetter], 'P');
+    unsetenv("KALV_COM_MAP");
+
+    kill(simulator, SIGTERM);
+    int status = 0;
+    waitpid(simulator, &status, 0);
+    close(output[0]);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the simulator takes its link away";
     fs::remove_all(folder);
 }
 
