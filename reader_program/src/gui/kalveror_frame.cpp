@@ -279,6 +279,7 @@ void kalverorFrame::AddRow(long row)
     recordList->InsertItem(row, DecodeRecordText(record->GetSerialNumber()));
     recordList->SetItemData(row, row);
     recordList->SetItem(row, TimeColumn, FormatRecordTime(ReadingTime(*record)));
+    // The answer the record gave when it arrived, while the reader answered (it keeps its first).
     if (ZKEL::KalveroR* reader = connection_.reader(); reader && record->IsAlarm(reader))
         recordList->SetItem(row, AlarmColumn, "*");
     for (int line = 0; line < 4; ++line)
