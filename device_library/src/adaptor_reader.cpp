@@ -41,6 +41,12 @@ int BigEndian16(const unsigned char* bytes)
     return bytes[0] << 8 | bytes[1];
 }
 
+// The hot period first, then the cold one, as the reader keeps them.
+GracePeriods GracePeriodsAt(const unsigned char* bytes)
+{
+    return {.cold = BigEndian16(bytes + 2), .hot = BigEndian16(bytes)};
+}
+
 unsigned char High(int value)
 {
     return static_cast<unsigned char>(value >> 8);
@@ -83,7 +89,6 @@ bool KalveroRImp::Open(const char* location)
     openedAdaptor_ = ZKELCreateUSBAdaptor(location);
     openedBridge_ = std::make_unique<USBCollectorBridge>(openedAdaptor_);
     memory_ = openedBridge_.get();
-    grace_.Forget();
     if (previousAdaptor)
         previousAdaptor->Destroy();
     int status;
@@ -135,16 +140,26 @@ bool KalveroRImp::GetRecordCount(int* count)
 
 bool KalveroRImp::GetGracePeriods(int* cold, int* hot)
 {
-    return grace_.Get(cold, hot, [this](int* c, int* h) { return ReadGracePeriods(c, h); });
+    return grace_.Get(cold, hot, [this] { return ReadGracePeriods(); });
 }
 
-bool KalveroRImp::ReadGracePeriods(int* cold, int* hot)
+std::optional<GracePeriods> KalveroRImp::ReadGracePeriods()
 {
     unsigned char bytes[4];
     if (!ReadMemory(GracePeriodsAddress, bytes, 4))
+        return std::nullopt;
+    return GracePeriodsAt(bytes);
+}
+
+// The count and the grace periods lie a few bytes apart: one flash read takes both, so the
+// periods a download's records are judged against cost it nothing on the wire.
+bool KalveroRImp::ReadCountAndGracePeriods(int* count, GracePeriods* grace)
+{
+    unsigned char bytes[GracePeriodsAddress + 4 - RecordCountAddress];
+    if (!ReadMemory(RecordCountAddress, bytes, sizeof bytes))
         return false;
-    *hot = BigEndian16(bytes);
-    *cold = BigEndian16(bytes + 2);
+    *count = BigEndian16(bytes);
+    *grace = GracePeriodsAt(bytes + (GracePeriodsAddress - RecordCountAddress));
     return true;
 }
 
@@ -155,7 +170,6 @@ bool KalveroRImp::GetDryWetGracePeriods(int*, int*)
 
 bool KalveroRImp::SetGracePeriods(int cold, int hot)
 {
-    grace_.Forget();  // also when the write fails: it may have reached the reader all the same
     return WriteCommand({ReaderCmdSetGracePeriods, High(hot), Low(hot), High(cold), Low(cold)});
 }
 
@@ -221,7 +235,6 @@ void KalveroRImp::RearmPowerOff()
 
 bool KalveroRImp::EraseAndSetGracePeriods(int cold, int hot)
 {
-    grace_.Forget();
     // Every path takes the same pauses, so the reader sees the same rhythm whatever failed.
     bool ok = WakeReader();
     // An erase whose answer went missing may still have reached the reader: the rest of the
@@ -265,13 +278,14 @@ KalveroRRecord* KalveroRImp::GetRecord(int index)
 
 bool KalveroRImp::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
-    grace_.Forget();
     int count;
+    GracePeriods grace;
     // A count beyond what the flash holds is not a reader's answer: read nothing.
-    if (!WakeReader() || !GetRecordCount(&count) || count > MaxRecords) {
+    if (!WakeReader() || !ReadCountAndGracePeriods(&count, &grace) || count > MaxRecords) {
         RearmPowerOff();
         return false;
     }
+    const DownloadGracePeriods::During held(grace_, grace);
     std::vector<unsigned char> data(count * StoredRecordBytes + 1);
     KalveroRDownloadCallback callback(progress);
     const bool read = ReadMemory(BaseYearAddress, data.data(), static_cast<unsigned>(data.size()),
@@ -292,7 +306,6 @@ bool KalveroRImp::SendCommand(const unsigned char* bytes, int length)
 {
     if (length < 1 || length > 255 || !WakeReader())
         return false;
-    grace_.Forget();  // a raw command may set the grace periods or erase the reader
     const bool written = Write(bytes, length);
     SleepMs(PauseMs);
     RearmPowerOff();

@@ -4,10 +4,11 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "collector_bridge.h"
 #include "dll_impl.h"
-#include "kept_grace_periods.h"
+#include "download_grace_periods.h"
 
 namespace ZKEL {
 
@@ -47,13 +48,14 @@ private:
     bool WriteCommand(std::initializer_list<unsigned char> bytes);
     bool ReadMemory(unsigned address, unsigned char* data, unsigned length,
                     CollectorBridge::ReadFlashCallback* progress = nullptr);
-    bool ReadGracePeriods(int* cold, int* hot);
+    std::optional<GracePeriods> ReadGracePeriods();
+    bool ReadCountAndGracePeriods(int* count, GracePeriods* grace);
 
     PCF8593 clock_;
     CollectorBridge* memory_;                  // flash reads and the erase command
     USBAdaptor* openedAdaptor_ = nullptr;      // made by Open, owned
     std::unique_ptr<USBCollectorBridge> openedBridge_;
-    KeptGracePeriods grace_;
+    DownloadGracePeriods grace_;
 };
 
 }  // namespace ZKEL

@@ -82,7 +82,6 @@ const char* USBKalveroR::GetName()
 
 bool USBKalveroR::Open(const char* location)
 {
-    grace_.Forget();
     if (!location) {
         folder_.reset();
         return false;
@@ -162,10 +161,10 @@ KalveroRRecord* USBKalveroR::GetRecord(int index)
 // download, so that nobody takes the records that did arrive for all of them.
 bool USBKalveroR::DownloadRecords(ProgressCallback progress, RecordCallback onRecord)
 {
-    grace_.Forget();
     const std::optional<std::vector<std::string>> files = ListRecordFiles();
     if (!files)
         return false;
+    const DownloadGracePeriods::During held(grace_, ReadGracePeriods());
     int opened = 0;
     for (const std::string& path : *files) {
         const File f = OpenFile(path, "rb+");
@@ -225,25 +224,23 @@ bool USBKalveroR::GetBatteryVoltage(float* volts)
 
 bool USBKalveroR::GetGracePeriods(int* cold, int* hot)
 {
-    return grace_.Get(cold, hot, [this](int* c, int* h) { return ReadGracePeriods(c, h); });
+    return grace_.Get(cold, hot, [this] { return ReadGracePeriods(); });
 }
 
 // GRACE, when the PC wrote one, overrides the periods the reader reports in ZKEL; a GRACE
 // that is there but damaged is an error rather than a reason to trust ZKEL.
-bool USBKalveroR::ReadGracePeriods(int* cold, int* hot) const
+std::optional<GracePeriods> USBKalveroR::ReadGracePeriods() const
 {
     if (!folder_)
-        return false;
+        return std::nullopt;
     unsigned char bytes[6];
     if (const File grace = OpenFile(PathOf(GraceFile), "rb")) {
         if (SizeOf(grace.get()) != 6 || std::fread(bytes, 1, 6, grace.get()) != 6)
-            return false;
+            return std::nullopt;
     } else if (!ReadZkel(4, bytes, 4)) {
-        return false;
+        return std::nullopt;
     }
-    *cold = bytes[0] << 8 | bytes[1];
-    *hot = bytes[2] << 8 | bytes[3];
-    return true;
+    return GracePeriods{.cold = bytes[0] << 8 | bytes[1], .hot = bytes[2] << 8 | bytes[3]};
 }
 
 bool USBKalveroR::GetDryWetGracePeriods(int* dry, int* wet)
@@ -265,7 +262,6 @@ bool USBKalveroR::WriteDeviceFile(const char* name, const void* bytes, std::size
 
 bool USBKalveroR::SetGracePeriods(int cold, int hot)
 {
-    grace_.Forget();
     const unsigned char bytes[6] = {static_cast<unsigned char>(cold >> 8), static_cast<unsigned char>(cold),
                                     static_cast<unsigned char>(hot >> 8), static_cast<unsigned char>(hot), 0, 0};
     return WriteDeviceFile(GraceFile, bytes, sizeof bytes);

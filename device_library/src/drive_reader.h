@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dll_impl.h"
-#include "kept_grace_periods.h"
+#include "download_grace_periods.h"
 
 namespace ZKEL {
 
@@ -41,11 +41,11 @@ private:
     std::vector<std::string> RecordFiles() const;
     std::optional<std::vector<std::string>> ListRecordFiles() const;
     bool ReadZkel(long offset, unsigned char* bytes, std::size_t count) const;
-    bool ReadGracePeriods(int* cold, int* hot) const;
+    std::optional<GracePeriods> ReadGracePeriods() const;
     bool WriteDeviceFile(const char* name, const void* bytes, std::size_t count) const;
 
     std::optional<std::string> folder_;
-    KeptGracePeriods grace_;
+    DownloadGracePeriods grace_;
 };
 
 }  // namespace ZKEL

@@ -314,45 +314,60 @@ TEST_F(ReaderOnPty, SendCommandWritesToTheControllerBetweenWakeAndRearm)
     EXPECT_FALSE(kalveroR->SendCommand(command, 0));
 }
 
-// The records' alarm test asks the reader for its grace periods once per record: they are read
-// from the flash once and kept until something may have changed them on the reader.
-TEST_F(ReaderOnPty, GracePeriodsAreReadOnceUntilTheReaderMayHaveChangedThem)
+// Outside a download every question reads the flash: what another reader object on the same
+// adaptor wrote is seen at once.
+TEST_F(ReaderOnPty, GracePeriodsAreReadFromTheFlashAtEveryCall)
 {
-    const auto storeGrace = [this](int cold, int hot) {
-        auto& flash = reader.controller.Flash();
-        flash[10] = static_cast<unsigned char>(hot >> 8), flash[11] = static_cast<unsigned char>(hot);
-        flash[12] = static_cast<unsigned char>(cold >> 8), flash[13] = static_cast<unsigned char>(cold);
-    };
-    const unsigned char selectStatus[] = {0x04, 0x00};
-    const struct {
-        const char* action;
-        std::function<bool(KalveroR&)> run;
-    } cases[] = {
-        {"grace periods written", [](KalveroR& r) { return r.SetGracePeriods(1, 2); }},
-        {"erased", [](KalveroR& r) { return r.EraseAndSetGracePeriods(1, 2); }},
-        {"opened anew", [](KalveroR& r) { return r.Open("COM5"); }},
-        {"new download", [](KalveroR& r) { return r.DownloadRecords(nullptr, nullptr); }},
-        {"raw command", [&](KalveroR& r) { return r.SendCommand(selectStatus, 2); }},
-    };
-    reader.Load(sim::ReaderRecords(1), 0, 0, 12, 1);
-    for (const auto& c : cases) {
-        std::unique_ptr<KalveroR, void (*)(KalveroR*)> fresh(ZKELCreateKalveroR(adaptor),
-                                                             [](KalveroR* r) { r->Destroy(); });
-        storeGrace(30, 60);
-        int cold = 0, hot = 0;
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+    reader.Load(sim::ReaderRecords(1), 30, 60, 12, 1);
+    std::unique_ptr<KalveroR, void (*)(KalveroR*)> other(ZKELCreateKalveroR(adaptor), [](KalveroR* r) { r->Destroy(); });
+    int cold = 0, hot = 0;
+    ASSERT_TRUE(kalveroR->GetGracePeriods(&cold, &hot));
+    EXPECT_EQ(std::pair(cold, hot), std::pair(30, 60));
 
-        storeGrace(45, 90);
-        const std::size_t transactions = simulator.TransactionsSeen();
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
-        EXPECT_EQ(std::pair(cold, hot), std::pair(30, 60)) << "kept";
-        EXPECT_EQ(simulator.TransactionsSeen(), transactions) << "nothing on the wire";
+    ASSERT_TRUE(other->SetGracePeriods(45, 90));
+    ASSERT_TRUE(kalveroR->GetGracePeriods(&cold, &hot));
+    EXPECT_EQ(std::pair(cold, hot), std::pair(45, 90));
+    ASSERT_TRUE(kalveroR->DownloadRecords(nullptr, nullptr));
+    ASSERT_TRUE(other->SetGracePeriods(5, 10));
+    ASSERT_TRUE(kalveroR->GetGracePeriods(&cold, &hot));
+    EXPECT_EQ(std::pair(cold, hot), std::pair(5, 10)) << "nothing kept past a download";
+}
 
-        ASSERT_TRUE(c.run(*fresh)) << c.action;
-        storeGrace(15, 20);
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
-        EXPECT_EQ(std::pair(cold, hot), std::pair(15, 20)) << "read again after: " << c.action;
-    }
+// What a record's alarm test asks during a download, and what it puts on the wire.
+std::vector<std::pair<int, int>> askedDuringDownload;
+std::vector<std::size_t> transactionsWhenAsked;
+std::function<void()> afterAsking;
+KalveroR* downloading = nullptr;
+sim::AdaptorSimulator* wire = nullptr;
+void AskGracePeriods(KalveroRRecord* record)
+{
+    int cold = -1, hot = -1;
+    const std::size_t before = wire->TransactionsSeen();
+    EXPECT_TRUE(downloading->GetGracePeriods(&cold, &hot));
+    transactionsWhenAsked.push_back(wire->TransactionsSeen() - before);
+    askedDuringDownload.emplace_back(cold, hot);
+    afterAsking();
+    record->Destroy();
+}
+
+// A download reads the grace periods with the record count and answers them to its records'
+// alarm tests until it ends: no wire transaction per record, whatever the flash holds meanwhile.
+TEST_F(ReaderOnPty, DownloadAnswersThePeriodsReadAtItsStartToItsRecords)
+{
+    reader.Load(sim::ReaderRecords(3), 30, 60, 12, 1);
+    askedDuringDownload.clear();
+    transactionsWhenAsked.clear();
+    downloading = kalveroR;
+    wire = &simulator;
+    afterAsking = [this] { reader.controller.Flash()[13] = 45; };  // the cold period changes
+    ASSERT_TRUE(kalveroR->DownloadRecords(nullptr, AskGracePeriods));
+    EXPECT_EQ(askedDuringDownload, (std::vector<std::pair<int, int>>(3, {30, 60})));
+    EXPECT_EQ(transactionsWhenAsked, (std::vector<std::size_t>(3, 0)));
+    EXPECT_EQ(reader.controller.FlashReads(), 1 + 3) << "the count with the periods, then three chunks of records";
+
+    int cold = 0, hot = 0;
+    ASSERT_TRUE(kalveroR->GetGracePeriods(&cold, &hot));
+    EXPECT_EQ(std::pair(cold, hot), std::pair(45, 60)) << "read again once the download ended";
 }
 
 TEST_F(ReaderOnPty, ProbeAsksTheAdaptorThenTheReader)

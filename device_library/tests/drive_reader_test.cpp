@@ -145,44 +145,28 @@ TEST_F(DriveReader, GraceFileOverridesZkelAndMustBeSixBytes)
     }
 }
 
-// The records' alarm test asks the reader for its grace periods once per record: they are read
-// from the drive once and kept until something may have changed them on the reader.
-TEST_F(DriveReader, GracePeriodsAreReadOnceUntilTheReaderMayHaveChangedThem)
+// Outside a download every question reads the drive: what another reader object wrote is
+// seen at once, and a GRACE damaged after a good read fails.
+TEST_F(DriveReader, GracePeriodsAreReadFromTheDriveAtEveryCall)
 {
-    const auto storeGrace = [this](unsigned char cold, unsigned char hot) {
-        devices::WriteFile(folder.Root() + "GRACE", Bytes{0, cold, 0, hot, 0, 0});
-    };
+    Build({devices::ZkelFile({}), Bytes{0, 30, 0, 60, 0, 0}, {{"a.QVD", ValidRecordFile()}}});
     const std::string root = folder.Root();
-    const struct {
-        const char* action;
-        std::function<bool(ZKEL::KalveroR&)> run;
-    } cases[] = {
-        {"grace periods written", [](ZKEL::KalveroR& r) { return r.SetGracePeriods(1, 2); }},
-        {"erased", [](ZKEL::KalveroR& r) { return r.EraseAndSetGracePeriods(1, 2); }},
-        {"opened anew", [&](ZKEL::KalveroR& r) { return r.Open(root.c_str()); }},
-        {"probed", [&](ZKEL::KalveroR& r) { return r.Probe(root.c_str()); }},
-        {"new download", [](ZKEL::KalveroR& r) { return r.DownloadRecords(nullptr, nullptr); }},
-    };
-    platform::VirtualClock pauses;
-    platform::ScopedClock installed(pauses);
-    Build({});
-    for (const auto& c : cases) {
-        ReaderPtr fresh(ZKELCreateKalveroR(nullptr));
-        ASSERT_TRUE(fresh->Probe(root.c_str()));
-        storeGrace(30, 60);
-        int cold = 0, hot = 0, dry = 0, wet = 0;
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
+    ASSERT_TRUE(reader->Probe(root.c_str()));
+    ReaderPtr other(ZKELCreateKalveroR(nullptr));
+    ASSERT_TRUE(other->Probe(root.c_str()));
+    int cold = 0, hot = 0, dry = 0, wet = 0;
+    ASSERT_TRUE(reader->GetGracePeriods(&cold, &hot));
+    EXPECT_EQ(std::pair(cold, hot), std::pair(30, 60));
 
-        storeGrace(45, 90);
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
-        ASSERT_TRUE(fresh->GetDryWetGracePeriods(&dry, &wet));
-        EXPECT_EQ((std::array{cold, hot, dry, wet}), (std::array{30, 60, 30, 60})) << "kept";
+    ASSERT_TRUE(other->SetGracePeriods(45, 90));
+    ASSERT_TRUE(reader->GetGracePeriods(&cold, &hot));
+    ASSERT_TRUE(reader->GetDryWetGracePeriods(&dry, &wet));
+    EXPECT_EQ((std::array{cold, hot, dry, wet}), (std::array{45, 90, 45, 90}));
 
-        ASSERT_TRUE(c.run(*fresh)) << c.action;
-        storeGrace(15, 20);
-        ASSERT_TRUE(fresh->GetGracePeriods(&cold, &hot));
-        EXPECT_EQ(std::pair(cold, hot), std::pair(15, 20)) << "read again after: " << c.action;
-    }
+    ASSERT_TRUE(reader->DownloadRecords(nullptr, nullptr));
+    devices::WriteFile(root + "GRACE", Bytes{0, 5, 0, 10, 0});
+    EXPECT_FALSE(reader->GetGracePeriods(&cold, &hot)) << "nothing kept past a download";
+    EXPECT_FALSE(reader->GetDryWetGracePeriods(&dry, &wet));
 }
 
 TEST_F(DriveReader, WritesGraceAndTimedata)
@@ -307,6 +291,48 @@ TEST_F(DriveReader, DownloadFailsOnlyWhenTheReaderGoesAway)
     events.clear();
     EXPECT_FALSE(reader->DownloadRecords(OnProgress, OnRecord));
     EXPECT_TRUE(events.empty());
+}
+
+// What the records' alarm test asks during a download; the drive changes after each asking.
+ZKEL::KalveroR* downloading = nullptr;
+std::function<void()> afterAsking;
+void AskGracePeriods(ZKEL::KalveroRRecord* record)
+{
+    int cold = -1, hot = -1, dry = -1, wet = -1;
+    const bool answered = downloading->GetGracePeriods(&cold, &hot) && downloading->GetDryWetGracePeriods(&dry, &wet);
+    events.push_back(std::string(answered ? "" : "failed ") + std::to_string(cold) + " " + std::to_string(hot) + " " +
+                     std::to_string(dry) + " " + std::to_string(wet));
+    afterAsking();
+    record->Destroy();
+}
+
+// A download reads the grace periods at its start and answers them to its records' alarm tests
+// until it ends, whatever happens to the drive meanwhile: a GRACE damaged, the drive gone.
+TEST_F(DriveReader, DownloadAnswersThePeriodsReadAtItsStartToItsRecords)
+{
+    const std::string root = folder.Root();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool result;
+        int records;
+    } cases[] = {
+        {"GRACE damaged", [&] { devices::WriteFile(root + "GRACE", Bytes{0, 5, 0}); }, true, 3},
+        {"drive unplugged", [&] { fs::remove_all(root); }, false, 1},
+    };
+    downloading = reader.get();
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        Build({devices::ZkelFile({}), Bytes{0, 30, 0, 60, 0, 0},
+               {{"a.QVD", ValidRecordFile()}, {"b.QVD", ValidRecordFile()}, {"c.QVD", ValidRecordFile()}}});
+        ASSERT_TRUE(reader->Probe(root.c_str())) << c.name;
+        events.clear();
+        afterAsking = c.act;
+        EXPECT_EQ(reader->DownloadRecords(nullptr, AskGracePeriods), c.result) << c.name;
+        EXPECT_EQ(events, std::vector<std::string>(static_cast<std::size_t>(c.records), "30 60 30 60")) << c.name;
+        int cold = 0, hot = 0;
+        EXPECT_FALSE(reader->GetGracePeriods(&cold, &hot)) << c.name << ": read again once the download ended";
+    }
 }
 
 TEST_F(DriveReader, EmptyDriveDownloadsNothing)

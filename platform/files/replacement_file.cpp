@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/files/file_name.h"
+
 namespace platform {
 namespace {
 
@@ -38,14 +40,14 @@ std::string FinalTarget(const std::string& path)
 }
 
 // A name beside target for the new file: the target's own name with a suffix, the name cut short
-// where the two would pass the longest name a folder may hold.
+// (between characters) where the two would pass the longest name a folder may hold.
 std::string NewFileName(const std::string& target, int attempt)
 {
     namespace fs = std::filesystem;
     const std::string suffix = ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     const fs::path path = target;
     const std::string name = path.filename().string();
-    return (path.parent_path() / (name.substr(0, NAME_MAX - suffix.size()) + suffix)).string();
+    return (path.parent_path() / (CutFileName(name, NAME_MAX - suffix.size()) + suffix)).string();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,44 @@ TEST_F(ReplacementFileTest, ALongNameIsWrittenWhole)
         EXPECT_EQ(Read(Path(name)), text) << length;
         EXPECT_EQ(Names(dir_), std::set<std::string>{name}) << length;
         fs::remove(Path(name));
+    }
+}
+
+// Whether text is valid UTF-8: every lead byte followed by as many continuation bytes as it names.
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// A long name of two-byte characters is cut between characters for the new file's name: a file
+// system that takes only valid UTF-8 names would refuse half a character.
+TEST_F(ReplacementFileTest, ALongNameIsCutBetweenCharacters)
+{
+    // The suffix's length follows the process id's digits: one of the two names has a character
+    // across the cut, whatever that length.
+    for (const std::size_t odd : {0u, 1u}) {
+        std::string name(odd, 'n');
+        while (name.size() + 2 <= 254)
+            name += "\xC3\xA9";  // é
+        name += "x";
+        platform::ReplacementFile file(Path(name));
+        ASSERT_TRUE(file.Open()) << odd;
+        std::set<std::string> names = Names(dir_);
+        ASSERT_EQ(names.size(), 1u) << odd;
+        const std::string made = *names.begin();
+        EXPECT_TRUE(IsUtf8(made)) << made;
+        EXPECT_LE(made.size(), std::size_t{NAME_MAX});
     }
 }
 

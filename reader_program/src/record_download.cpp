@@ -16,6 +16,7 @@ constexpr std::uint32_t ProgressIntervalMs = 250;
 
 // The library's callbacks carry no context: the one running download is kept here.
 struct RunningDownload {
+    ZKEL::KalveroR* reader;
     DownloadView* view;
     int announced;
     int received;
@@ -50,6 +51,9 @@ void OnDownloadedRecord(ZKEL::KalveroRRecord* record)
 {
     if (!record)
         return;
+    // Judged now, while the reader answers: the record keeps its first answer, which the row
+    // built once the download has ended shows, also when the reader went away meanwhile.
+    record->IsAlarm(running->reader);
     ++running->received;
     running->view->AddRecord(record);
 }
@@ -70,7 +74,7 @@ DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std
         connection.Drop();
         return {};
     }
-    RunningDownload download{&view, count, 0, platform::CurrentClock().TickCount(), std::nullopt};
+    RunningDownload download{reader, &view, count, 0, platform::CurrentClock().TickCount(), std::nullopt};
     if (count > 0) {
         view.RecordsAnnounced(count);
         running = &download;

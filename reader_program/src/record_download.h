@@ -16,7 +16,8 @@ public:
     virtual ~DownloadView() = default;
     virtual void RecordsAnnounced(int count) = 0;  // only for a count above 0
     virtual void ShowProgress(int value, const wxString& text) = 0;  // value in 0..count-1
-    virtual void AddRecord(ZKEL::KalveroRRecord* record) = 0;  // the view takes the record
+    // The view takes the record, already judged: IsAlarm answers its mark from then on.
+    virtual void AddRecord(ZKEL::KalveroRRecord* record) = 0;
     virtual void DownloadEnded() = 0;  // after RecordsAnnounced, whatever the outcome
 };
 

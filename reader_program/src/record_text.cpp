@@ -1,12 +1,12 @@
 #include "record_text.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/strconv.h>
+
+#include "platform/files/file_name.h"
 
 RecordTime ReadingTime(ZKEL::KalveroRRecord& record)
 {
@@ -88,20 +88,10 @@ wxString MakeFileName(ZKEL::KalveroRRecord* record)
            BytesAsCharacters(tail) + ".dta";
 }
 
-// The name's first characters whose UTF-8 form (the form it is written in) fits the longest name
-// a folder may hold, NAME_MAX bytes: a character is never split.
-static wxString CutToNameLimit(const wxString& name)
-{
-    const wxScopedCharBuffer utf8 = name.utf8_str();
-    std::size_t end = std::min<std::size_t>(utf8.length(), NAME_MAX);
-    while (end < utf8.length() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-        --end;  // a continuation byte: the character started before the cut
-    return wxString::FromUTF8(utf8.data(), end);
-}
-
 wxString SaveFolderName(ZKEL::KalveroRRecord& record)
 {
-    wxString name = CutToNameLimit(MakeSafeFileName(DecodeRecordText(record.GetComment())));
+    const wxString safe = MakeSafeFileName(DecodeRecordText(record.GetComment()));
+    wxString name = wxString::FromUTF8(platform::CutFileName(safe.utf8_string()));  // cut as it is written
     name.Trim(true);
     // "." and ".." would name the viewer folder itself or the one above it, and a name of dots
     // and blanks alone names no folder anyone would recognise: such records go with the

@@ -26,6 +26,7 @@
 #include "multisave_dialog.h"
 #include "port_config_dialog.h"
 #include "reader_check.h"
+#include "record_columns.h"
 #include "record_text.h"
 #include "selection_rules.h"
 
@@ -279,22 +280,26 @@ void kalverorFrame::AddRow(long row)
     recordList->InsertItem(row, DecodeRecordText(record->GetSerialNumber()));
     recordList->SetItemData(row, row);
     recordList->SetItem(row, TimeColumn, FormatRecordTime(ReadingTime(*record)));
+    // The answer the record gave when it arrived, while the reader answered (it keeps its first).
     if (ZKEL::KalveroR* reader = connection_.reader(); reader && record->IsAlarm(reader))
         recordList->SetItem(row, AlarmColumn, "*");
     for (int line = 0; line < 4; ++line)
         recordList->SetItem(row, FirstCommentColumn + line, DecodeRecordText(record->GetCommentLine(line)));
 }
 
-// The columns' first widths suit narrower fonts than this toolkit's; a serial number or a time
-// cut short is of no use, so a column grows to what it holds (it never shrinks).
+// The columns' first widths suit narrower fonts than this toolkit's, and comment lines can be of
+// any length: the widths follow what the columns hold, within what the list shows.
 void kalverorFrame::WidenColumnsToContent()
 {
+    std::vector<int> current, content;
     for (int column = 0; column < recordList->GetColumnCount(); ++column) {
-        const int width = recordList->GetColumnWidth(column);
+        current.push_back(recordList->GetColumnWidth(column));
         recordList->SetColumnWidth(column, wxLIST_AUTOSIZE);
-        if (recordList->GetColumnWidth(column) < width)
-            recordList->SetColumnWidth(column, width);
+        content.push_back(recordList->GetColumnWidth(column));
     }
+    const std::vector<int> widths = RecordColumnWidths(current, content, recordList->GetClientSize().x);
+    for (int column = 0; column < recordList->GetColumnCount(); ++column)
+        recordList->SetColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void kalverorFrame::ClearRecords()

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -92,6 +93,33 @@ TEST_F(MainWindowTest, EmptyReaderShowsOnlyTheSummary)
     Download();
     EXPECT_THAT(Info().utf8_string(), testing::MatchesRegex("Downloaded 0 records in [0-9]+\\.[0-9] seconds"));
     EXPECT_FALSE(Enabled(ID_SELECT_ALL));
+}
+
+// A long first comment line widens its column only so far that the lines after it stay in
+// view; the serial number and the time are never cut.
+TEST_F(MainWindowTest, LongCommentLineLeavesTheOtherLinesInView)
+{
+    ThreeRecords(true);
+    std::string longLine;
+    while (longLine.size() < 260)
+        longLine += "Cold chain check " + std::to_string(longLine.size()) + ", ";
+    longLine.resize(260);
+    world.records[0].comments[0] = longLine;
+    world.records[0].comments[1] = "Line two";
+    world.records[1].serial = "0640000001000000";  // longer than the column's first width holds
+    OpenFrame(library);
+    Download();
+
+    wxListView* list = frame->recordList;
+    EXPECT_EQ(Cell(0, FirstCommentColumn), longLine);
+    int lineTwoEnd = 0;
+    for (int column = 0; column <= FirstCommentColumn + 1; ++column)
+        lineTwoEnd += list->GetColumnWidth(column);
+    EXPECT_LE(lineTwoEnd, list->GetClientSize().x) << "\"Line 2\" out of view";
+    for (int column : {SerialColumn, TimeColumn})
+        for (long row = 0; row < 3; ++row)
+            EXPECT_GT(list->GetColumnWidth(column), list->GetTextExtent(Cell(row, column)).x) << column << " " << row;
+    Screenshot(wxFileName(wxGetCwd(), "kalveror_long_comment.png").GetFullPath());
 }
 
 TEST_F(MainWindowTest, ColumnClicksSortTheRealList)

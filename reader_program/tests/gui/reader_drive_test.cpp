@@ -7,6 +7,8 @@
 #include <wx/filename.h>
 
 #include "devices/disk_full.h"
+#include "devices/reader_drive.h"
+#include "devices/record_file_images.h"
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
 #include "sample_reader.h"
@@ -27,6 +29,85 @@ public:
     }
     ZKEL::Converter* CreateConverter() override { return ZKELCreateConverter("DTA"); }
 };
+
+// Where and when a reader drive is pulled out: once the given number of records has arrived
+// in a download (never for 0), its folder goes.
+struct Pull {
+    std::filesystem::path drive;
+    int afterRecords = 0;
+};
+
+// The library's drive reader, pulled out as the test says.
+class PulledReader : public ZKEL::KalveroR {
+public:
+    explicit PulledReader(const Pull& pull) : pull_(pull) {}
+    ~PulledReader() override { reader_->Destroy(); }
+    void Destroy() override { delete this; }
+    bool DownloadRecords(ZKEL::ProgressCallback progress, ZKEL::RecordCallback onRecord) override
+    {
+        pulling = this;
+        forward = onRecord;
+        arrived = 0;
+        return reader_->DownloadRecords(progress, Arrived);
+    }
+
+    int GetRecordSize(int index) override { return reader_->GetRecordSize(index); }
+    const char* GetName() override { return reader_->GetName(); }
+    bool Open(const char* location) override { return reader_->Open(location); }
+    bool GetStatus(int* status) override { return reader_->GetStatus(status); }
+    bool GetSerialNumber(int* serial) override { return reader_->GetSerialNumber(serial); }
+    bool EraseAndSetGracePeriods(int cold, int hot) override { return reader_->EraseAndSetGracePeriods(cold, hot); }
+    bool GetRecordCount(int* count) override { return reader_->GetRecordCount(count); }
+    bool GetGracePeriods(int* cold, int* hot) override { return reader_->GetGracePeriods(cold, hot); }
+    bool GetDryWetGracePeriods(int* dry, int* wet) override { return reader_->GetDryWetGracePeriods(dry, wet); }
+    bool SetClock() override { return reader_->SetClock(); }
+    bool GetBatteryVoltage(float* volts) override { return reader_->GetBatteryVoltage(volts); }
+    ZKEL::KalveroRRecord* GetRecord(int index) override { return reader_->GetRecord(index); }
+    bool SendCommand(const unsigned char* bytes, int length) override { return reader_->SendCommand(bytes, length); }
+    bool Probe(const char* location) override { return reader_->Probe(location); }
+    bool SetGracePeriods(int cold, int hot) override { return reader_->SetGracePeriods(cold, hot); }
+
+private:
+    // The library's record callback carries no context.
+    static void Arrived(ZKEL::KalveroRRecord* record)
+    {
+        forward(record);
+        if (++arrived == pulling->pull_.afterRecords)
+            std::filesystem::remove_all(pulling->pull_.drive);
+    }
+
+    static inline PulledReader* pulling = nullptr;
+    static inline ZKEL::RecordCallback forward = nullptr;
+    static inline int arrived = 0;
+    const Pull& pull_;
+    ZKEL::KalveroR* reader_ = ZKELCreateKalveroR(nullptr);
+};
+
+class PullingLibrary : public DriveLibrary {
+public:
+    explicit PullingLibrary(const Pull& pull) : pull_(pull) {}
+    ZKEL::KalveroR* CreateReader(ZKEL::USBAdaptor*) override { return new PulledReader(pull_); }
+
+private:
+    const Pull& pull_;
+};
+
+// DS1921 records 20 minutes below their low threshold: no alarm against the reader's 30-minute
+// cold grace period, an alarm against none.
+void BuildColdDrive(const std::filesystem::path& drive, int records)
+{
+    devices::ReaderDriveFields fields;
+    fields.zkel = devices::ZkelFile({.coldGrace = 30});
+    for (int i = 0; i < records; ++i) {
+        devices::DS1921FileFields f;
+        f.mission.serial = 0x064000000200 + static_cast<unsigned>(i);
+        f.mission.sampleRateMinutes = 10;
+        f.mission.lowThreshold = 80;  // 0 degrees
+        f.mission.samples = {90, 70, 70, 90, 90};  // 5, -5, -5, 5, 5 degrees
+        fields.recordFiles.emplace_back("C" + std::to_string(i) + ".QVD", devices::BuildDS1921File(f));
+    }
+    devices::BuildReaderDrive(drive.string() + "/", fields);
+}
 
 class ReaderDriveTest : public GuiTest {
 protected:
@@ -95,6 +176,32 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     Settle();
     const wxString index = wxString::Format("%ld", frame->recordList->GetItemData(0) + 1);
     EXPECT_THAT(Info().utf8_string(), testing::StartsWith("Selected Record: " + index + " of 12\nCold store 1\nShelf 3\nAlarm Warning\n"));
+}
+
+// A download cut short shows the rows that did arrive with the marks a whole download gives
+// them: each record is judged while the reader still answers.
+TEST_F(ReaderDriveTest, ReaderPulledOutInTheMiddleMarksNoRowAWholeDownloadDoesNotMark)
+{
+    TempFolder cold{"kalveror cold reader"};
+    Pull pull{cold.path()};
+    PullingLibrary pulling(pull);
+    wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8(cold.path().string() + "/"));
+    frame->Destroy();
+    OpenFrame(pulling);
+    for (int pulledAfter : {0, 2}) {
+        BuildColdDrive(cold.path(), 4);
+        pull.afterRecords = pulledAfter;
+        Download();
+
+        const int rows = pulledAfter ? pulledAfter : 4;
+        ASSERT_EQ(frame->recordList->GetItemCount(), rows) << "pulled after " << pulledAfter;
+        EXPECT_EQ(log->Count(wxLOG_Error), pulledAfter ? 1 : 0);
+        for (long row = 0; row < rows; ++row)
+            EXPECT_EQ(Cell(row, AlarmColumn), "") << "pulled after " << pulledAfter << ", row " << row;
+        frame->recordList->Select(0);
+        Settle();
+        EXPECT_THAT(Info().utf8_string(), testing::Not(HasSubstr("Alarm Warning"))) << "pulled after " << pulledAfter;
+    }
 }
 
 // Record files the library cannot make a record of are counted, not shown: the summary says
