@@ -20,8 +20,9 @@
 //
 // With that descriptor held, the master never sees the PC side's close as a hang-up. inotify
 // wakes the host at every open and close of the device instead, and the terminal's exclusive
-// flag, which a program's port keeps set while it holds the port, tells whose close it was.
-// Taking the program's lock to test it would make a program that opens at that moment fail.
+// flag, which a program's port keeps set while it holds the port, tells whose close it was. The
+// program's lock could only be tested by taking it, however briefly, from a program opening the
+// port at that moment.
 //
 // At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more;
 // from then on every close is the PC side's.
