@@ -7,21 +7,25 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
-// Until the unplug the host never keeps the terminal side open itself: with no opener there, the
-// kernel hangs up the master, which tells exactly when the PC side has closed the port. inotify
-// only wakes the host while the port is closed, and shows a close and reopen that came too fast
-// for the hang-up to be seen.
+// The host holds a descriptor of the terminal side from the start, taken before a program's
+// exclusive open could keep it out (only root may open an exclusive terminal): the /dev/pts
+// number stays taken while any descriptor of it is open, so it outlives the unplug, which closes
+// the master and with it removes the device.
 //
-// At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more, and
-// opens the terminal side itself, so that its number stays taken. From then on the PC side's
-// lock on the port tells whether it still holds it.
+// With that descriptor held, the master never sees the PC side's close as a hang-up. inotify
+// wakes the host at every open and close of the device instead, and the terminal's exclusive
+// flag, which a program's port keeps set while it holds the port, tells whose close it was. The
+// program's lock could only be tested by taking it, however briefly, from a program opening the
+// port at that moment.
+//
+// At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more;
+// from then on every close is the PC side's.
 
 namespace sim {
 namespace {
@@ -31,10 +35,39 @@ std::chrono::nanoseconds ByteTimes(std::size_t count)
     return std::chrono::nanoseconds(static_cast<long long>(count) * 1'000'000'000LL / AdaptorPtyHost::kLineRate);
 }
 
-bool HungUp(int master)
+struct PortEvents {
+    bool closed = false;       // some opener closed the device
+    bool reopened = false;     // and an open came after that close
+    bool lastWasOpen = false;  // the latest event was an open
+};
+
+// Adds what the opens and closes of the device since the last look tell.
+void ReadPortEvents(int watch, PortEvents& events)
 {
-    pollfd entry{master, 0, 0};
-    return poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length;
+    while ((length = read(watch, buffer, sizeof buffer)) > 0) {
+        for (const char* p = buffer; p < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_CLOSE) != 0) {
+                events.closed = true;
+                events.lastWasOpen = false;
+            } else if ((event->mask & IN_OPEN) != 0) {
+                events.reopened = events.reopened || events.closed;
+                events.lastWasOpen = true;
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+// A program holds the port from just after its open until just before its close with the
+// terminal's exclusive flag set; the flag is the tty's, so the host reads it through its own
+// descriptor without taking anything from the program.
+bool HeldExclusively(int terminal)
+{
+    int exclusive = 0;
+    return ioctl(terminal, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 }  // namespace
@@ -45,12 +78,11 @@ AdaptorPtyHost::AdaptorPtyHost(AdaptorSimulator& adaptor, bool pacedAtLineRate)
     termios raw{};
     cfmakeraw(&raw);
     char name[128];
-    int slave = -1;
-    if (openpty(&master_, &slave, name, &raw, nullptr) != 0)
+    if (openpty(&master_, &terminal_, name, &raw, nullptr) != 0)
         throw std::system_error(errno, std::generic_category(), "openpty");
-    close(slave);
     devicePath_ = name;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -58,7 +90,7 @@ AdaptorPtyHost::AdaptorPtyHost(AdaptorSimulator& adaptor, bool pacedAtLineRate)
     if (watch_ < 0 || stop_ < 0 || inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0) {
         const std::system_error error(errno, std::generic_category(), "watching the pseudo-terminal");
         Unplug();
-        for (int fd : {watch_, stop_})
+        for (int fd : {watch_, stop_, terminal_})
             if (fd >= 0)
                 close(fd);
         throw error;
@@ -94,11 +126,9 @@ void AdaptorPtyHost::Serve()
     bool blocked = false;  // the PC side's input queue is full
     bool dead = false;     // unplugged, and all it sent is on its way
     for (;;) {
-        // While the port is closed the master reports a hang-up without end: leave it out.
+        // Only a session is served: while the port is closed the master is left out.
         pollfd fds[] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}, {open_ ? master_ : -1, POLLIN, 0}};
         std::optional<std::chrono::nanoseconds> wake;
-        if (open_ && terminal_ >= 0)
-            wake = std::chrono::milliseconds(10);  // unplugged, the PC side's close wakes nothing
         if (blocked) {
             fds[2].events |= POLLOUT;
         } else if (!output_.empty()) {
@@ -133,28 +163,21 @@ void AdaptorPtyHost::Serve()
 
 void AdaptorPtyHost::FollowPort()
 {
-    // A close and then an open ends the session even when the hang-up between them came and
-    // went unseen.
-    bool reopened = false;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t length;
-    while ((length = read(watch_, buffer, sizeof buffer)) > 0) {
-        for (const char* p = buffer; p < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if ((event->mask & IN_CLOSE) != 0)
-                closeSeen_ = true;
-            else if ((event->mask & IN_OPEN) != 0 && closeSeen_)
-                reopened = true;
-            p += sizeof(inotify_event) + event->len;
-        }
+    PortEvents events;
+    ReadPortEvents(watch_, events);
+    bool open = open_ || events.lastWasOpen;
+    bool ended = false;
+    if (events.closed) {
+        // The close may have been a second opener's that gave up while the PC side still holds
+        // the port. The flag is read before the events that follow it, so a program that opens
+        // the port in the meantime shows up as an open after the close.
+        const bool held = !retired_ && HeldExclusively(terminal_);
+        ReadPortEvents(watch_, events);
+        ended = events.reopened || !held;
+        open = held || events.lastWasOpen;
     }
-    // Once the host holds the terminal side itself, no hang-up comes; nobody can open the port
-    // any more, so the PC side's lock tells whether it still holds it.
-    const bool open = terminal_ >= 0 ? flock(terminal_, LOCK_EX | LOCK_NB) != 0 : !HungUp(master_);
-    if (open_ && (!open || (reopened && terminal_ < 0))) {
+    if (ended)
         EndSession();
-        closeSeen_ = false;
-    }
     if (open != open_) {
         open_ = open;
         std::lock_guard lock(mutex_);
@@ -168,13 +191,7 @@ void AdaptorPtyHost::EndSession()
     // What the PC side left unread is lost, as on a real port, and the next opener must not
     // see it: it waits in the terminal side's input queue until flushed there.
     output_.clear();
-    if (terminal_ >= 0)
-        return;  // unplugged: nobody opens the port again
-    const int slave = OpenSlave();
-    if (slave >= 0) {
-        tcflush(slave, TCIFLUSH);
-        close(slave);
-    }
+    tcflush(terminal_, TCIFLUSH);
 }
 
 bool AdaptorPtyHost::TakeInput()
@@ -230,12 +247,9 @@ bool AdaptorPtyHost::WriteDue()
 void AdaptorPtyHost::Retire()
 {
     // Before the PC side can see that the adaptor stopped answering, the port stops opening.
-    // Opening the terminal side first keeps its number: a port name still mapped to it must not
-    // reach the next pseudo-terminal the kernel hands out. (Without privileges that open fails
-    // while the PC side holds the port exclusively; then the number goes with the PC side's close.)
-    terminal_ = OpenSlave();
     const int locked = 1;
     ioctl(master_, TIOCSPTLCK, &locked);
+    retired_ = true;
 }
 
 void AdaptorPtyHost::Unplug()
@@ -245,11 +259,6 @@ void AdaptorPtyHost::Unplug()
         close(master_);
     master_ = -1;
     output_.clear();
-}
-
-int AdaptorPtyHost::OpenSlave() const
-{
-    return open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace sim

@@ -57,19 +57,18 @@ private:
     bool TakeInput();  // false when there was none
     bool WriteDue();   // false while the port takes no more
     void Unplug();
-    int OpenSlave() const;
 
     AdaptorSimulator& adaptor_;
     const bool paced_;
     std::string devicePath_;
     int master_ = -1;
-    // From the unplug on, the host's own descriptor of the terminal side: it keeps the /dev/pts
-    // number taken until the host goes. Never read.
+    // The host's own descriptor of the terminal side: it keeps the /dev/pts number taken until
+    // the host goes. Never read.
     int terminal_ = -1;
     int watch_ = -1;  // inotify on the device: wakes the host when the PC side opens or closes it
     int stop_ = -1;
 
-    bool closeSeen_ = false;  // a close of the device since this session began
+    bool retired_ = false;  // the port opens no more
     bool open_ = false;  // the PC side holds the port; only the serving thread writes it
     std::deque<OutByte> output_;
     Clock::time_point lineInFree_{};

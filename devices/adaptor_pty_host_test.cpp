@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "devices/memory_device.h"
@@ -65,6 +66,20 @@ TEST(AdaptorPtyHost, ServesTheAdaptorThroughTheSerialLayer)
     EXPECT_EQ(Exchange(*again, kRevisionRequest, 7), kRevisionAnswer);
     EXPECT_EQ(adaptor.SyncBytesSeen(), 1u);
     EXPECT_EQ(adaptor.TransactionsSeen(), 2u);
+}
+
+TEST(AdaptorPtyHost, AnotherOpenersCloseLeavesTheSessionAlone)
+{
+    AdaptorSimulator adaptor;
+    AdaptorPtyHost host(adaptor);
+    // Any user can open the terminal before a port holds it exclusively (root even after).
+    const int other = open(host.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    auto port = OpenAdaptorPort(host);
+    ASSERT_TRUE(port);
+    close(other);
+    EXPECT_EQ(Exchange(*port, kRevisionRequest, 7), kRevisionAnswer);
+    EXPECT_TRUE(host.PortOpen());
 }
 
 TEST(AdaptorPtyHost, DropsWhatThePortLeftUnreadWhenItCloses)
