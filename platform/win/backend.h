@@ -72,6 +72,9 @@ public:
     virtual DialogUnits UnitsOf(const DialogTemplate&) { return {}; }
     virtual void Created(HWND) {}        // a dialog with its controls, before WM_INITDIALOG
     virtual void Changed(HWND) {}        // state of a window or control, drawing included
+    // Puts what the window shows now on the screen before returning: a window just shown is
+    // mapped, and the window painted. Nothing else of the program runs meanwhile.
+    virtual void Paint(HWND) {}
     virtual void Destroyed(HWND) {}      // a dialog, after WM_DESTROY
     virtual void Activated(HWND) {}      // brought to the top and made active
     virtual void MenuChanged(HWND) {}    // the window's menu bar or one of its items

@@ -320,6 +320,7 @@ BOOL DestroyWindow(HWND window);
 BOOL EndDialog(HWND dialog, INT_PTR result);  // hides the dialog; the caller destroys it
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);  // returns whether it was visible before
+// Puts the pending changes of the window (or of the control's window) on the screen at once.
 BOOL UpdateWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);  // returns whether it was disabled before

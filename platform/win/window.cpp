@@ -423,7 +423,13 @@ BOOL ShowWindow(HWND window, int command) {
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND window) { return IsWindow(window); }
+// The program calls it before it blocks in work, so that what it has just set is seen meanwhile.
+BOOL UpdateWindow(HWND window) {
+    const HWND top = TopLevelHandle(window);
+    if (!top || Find(top)->foreignId) return FALSE;
+    if (Backend* backend = TheDesktop().backend) backend->Paint(top);
+    return TRUE;
+}
 
 BOOL IsWindowVisible(HWND window) {
     Window* w = Find(window);

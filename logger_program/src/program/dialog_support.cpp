@@ -200,6 +200,8 @@ void ShowWaitBox(int mode, const char* text)
     waitBox = CreateDialog(ProgramInstance, "MESSAGEBOX", MainWindow, WaitBoxProc);
     SetDlgItemText(waitBox, WaitBoxText, text);
     DrawPictureInControl(waitBox, PictureControl, BusyPicture, 0);
+    // The work that follows runs no message loop: the box is put on the screen now.
+    UpdateWindow(waitBox);
 }
 
 void ProgressDialog(int mode, long total, long done, const char* text)
@@ -212,9 +214,11 @@ void ProgressDialog(int mode, long total, long done, const char* text)
         SendDlgItemMessage(progressBox, ProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
         DrawPictureInControl(progressBox, PictureControl, BusyPicture, 0);
         progressLastShown = 0;
+        UpdateWindow(progressBox);
     } else if (mode == 1) {
         CloseBox(progressBox);
     } else if (mode == 2 && progressBox) {
+        bool moved = false;
         if (total > 0) {
             const long step = total / 100;
             if (done - step >= progressLastShown || done >= total - 1) {
@@ -222,10 +226,14 @@ void ProgressDialog(int mode, long total, long done, const char* text)
                 SetDlgItemText(progressBox, ProgressPercent, FormatText("%d%%", percent).c_str());
                 SendDlgItemMessage(progressBox, ProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
                 progressLastShown = done;
+                moved = true;
             }
         }
         if (text)
             SetDlgItemText(progressBox, ProgressText, text);
+        // The download goes on at once: what moved is put on the screen before it does.
+        if (moved)
+            UpdateWindow(progressBox);
     }
 }
 

@@ -275,6 +275,9 @@ void ShowTransferMarks(HWND window, int n, bool transferring)
                    Translate(transferring ? "Data Transmission !!!" : "No transmission now"));
     SetDlgItemText(window, AdviceLine + n, Translate(transferring ? "Do not (dis)connect" : "OK to (dis)connect"));
     DrawPictureInControl(window, PicturePlaceId + n, transferring ? BusyPicture : IdlePicture, 1);
+    // The transfer blocks the window: its marks must be on the screen while it runs.
+    if (transferring)
+        UpdateWindow(window);
 }
 
 void ShowLastError(HWND window, int n)

@@ -97,6 +97,8 @@ void ReadIntoColumn(HWND window, int p, PortSlot& slot, int flags)
     DrawPictureInControl(window, ColumnPicture + p, BusyPicture, 1);
     SetDialogItemText(window, ColumnTransmission1 + p, Translate("Data Transmission !!!"));
     SetDialogItemText(window, ColumnTransmission2 + p, Translate("Do not (dis)connect"));
+    // The read blocks the window: the marks must be on the screen while it runs.
+    UpdateWindow(window);
 
     std::array<std::uint8_t, LoggerHeaderSize> header{};
     slot.lastError = ReadLoggerInfo(slot, header);
@@ -191,6 +193,7 @@ void QueryLogger(HWND dialog, PortSlot& slot)
     SetDialogItemText(dialog, InfoPort, FormatText("COM%d:", slot.comNumber));
     ClearItems(dialog, {111, 112, 113, 114, 109, 105, 106, 107, 108, 104, 115, 116});
     SetDialogItemText(dialog, InfoState, Translate("Querying Logger"));
+    UpdateWindow(dialog);
 
     std::array<std::uint8_t, LoggerHeaderSize> header{};
     int result = ReadLoggerInfo(slot, header);

@@ -37,6 +37,7 @@ struct WxBackend::Mirror {
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
     bool painted = false;  // the display has painted the client area since it was last asked to
+    bool mapping = false;  // shown, and not yet seen on the screen
 };
 
 namespace {
@@ -244,6 +245,65 @@ void KeepTypingToLimit(GtkEditable* field, gchar* text, gint bytes, gint* positi
     }
     gtk_widget_error_bell(GTK_WIDGET(field));
 }
+
+}  // namespace
+
+// While it lives, the display's events are taken here, and only those that show windows (their
+// mapping, placing and painting) are handled: input and the rest are held back and come
+// afterwards, in their order. Nothing else runs meanwhile, not even the toolkit's timers, so no
+// input and no other work reaches the program while it puts its windows on the screen.
+class ShowingOnly {
+public:
+    ShowingOnly() = default;
+    ~ShowingOnly() {
+        for (GdkEvent* event : held_) {
+            gdk_display_put_event(gdk_display_get_default(), event);
+            gdk_event_free(event);
+        }
+    }
+    ShowingOnly(const ShowingOnly&) = delete;
+    ShowingOnly& operator=(const ShowingOnly&) = delete;
+
+    // Handles or holds the events that have come; false when none had.
+    bool TakeEvents() {
+        GdkDisplay* display = gdk_display_get_default();
+        bool any = false;
+        while (GdkEvent* event = gdk_display_get_event(display)) {
+            any = true;
+            if (Shows(event)) {
+                gtk_main_do_event(event);
+                gdk_event_free(event);
+            } else {
+                held_.push_back(event);
+            }
+        }
+        return any;
+    }
+
+private:
+    static bool Shows(const GdkEvent* event) {
+        switch (event->type) {
+        case GDK_EXPOSE:
+        case GDK_MAP:
+        case GDK_UNMAP:
+        case GDK_CONFIGURE:
+        case GDK_WINDOW_STATE:
+        case GDK_VISIBILITY_NOTIFY:
+        case GDK_DAMAGE: return true;
+        default: return false;
+        }
+    }
+
+    std::vector<GdkEvent*> held_;
+};
+
+namespace {
+
+// How long the screen may take to show a window: a window manager that never maps one (or a
+// display that never paints) must not hang the program.
+constexpr auto kShowPatience = std::chrono::seconds(5);
+
+std::uint64_t XWindowOf(wxFrame& frame) { return x11::WindowOf(static_cast<GtkWidget*>(frame.GetHandle())); }
 
 }  // namespace
 
@@ -536,6 +596,7 @@ void WxBackend::Created(HWND dialog) {
         }
     }
     frame->Show(s->visible);
+    shown->mapping = s->visible;
 }
 
 void WxBackend::Update(HWND control) {
@@ -589,11 +650,57 @@ void WxBackend::Changed(HWND window) {
         Syncing from(syncing_);
         if (GetFocus() == window) FocusClientArea(*m->second->panel);
         if (m->second->frame->GetTitle() != ToWx(s->text)) m->second->frame->SetTitle(ToWx(s->text));
-        if (m->second->frame->IsShown() != s->visible) m->second->frame->Show(s->visible);
+        if (m->second->frame->IsShown() != s->visible) {
+            m->second->frame->Show(s->visible);
+            m->second->mapping = s->visible;
+        }
         m->second->panel->Refresh();
         return;
     }
     Update(window);
+}
+
+template <typename Condition>
+void WxBackend::ShowUntil(ShowingOnly& showing, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + kShowPatience;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        if (!showing.TakeEvents()) x11::AwaitEvents(wxGetX11Display(), 10);
+}
+
+void WxBackend::Paint(HWND dialog) {
+    auto m = mirrors_.find(dialog);
+    if (m == mirrors_.end()) return;
+    ShowingOnly showing;
+    PaintShown(showing, *m->second);
+}
+
+void WxBackend::PaintShown(ShowingOnly& showing, Mirror& mirror) {
+    GdkDisplay* display = gdk_display_get_default();
+    // The server takes every change made so far: a hidden window leaves the screen here.
+    gdk_display_sync(display);
+    if (!mirror.frame->IsShown()) return;
+    const std::uint64_t window = XWindowOf(*mirror.frame);
+    // A window manager maps a new window in its own time: painted before, it would show nothing.
+    if (mirror.mapping) ShowUntil(showing, [&] { return x11::Viewable(wxGetX11Display(), window); });
+    mirror.mapping = false;
+    if (!x11::Viewable(wxGetX11Display(), window)) return;  // iconified: nothing of it shows
+    showing.TakeEvents();  // what the map exposed
+    // Painted here and now, not when the toolkit's loop would come to it.
+    mirror.panel->Refresh();
+    mirror.panel->Update();
+    gdk_display_sync(display);
+}
+
+void WxBackend::ClearAway(const std::vector<std::uint64_t>& shownBefore) {
+    ShowingOnly showing;
+    gdk_display_sync(gdk_display_get_default());
+    // Under a window manager the frame around the host's window goes once the manager has seen
+    // it close; the program's windows are painted after that, or the frame's place stays stale.
+    ShowUntil(showing, [&] {
+        return std::ranges::all_of(x11::ShownTopWindows(wxGetX11Display()),
+                                   [&](std::uint64_t w) { return std::ranges::find(shownBefore, w) != shownBefore.end(); });
+    });
+    for (auto& [dialog, mirror] : mirrors_) PaintShown(showing, *mirror);
 }
 
 void WxBackend::Destroyed(HWND dialog) {

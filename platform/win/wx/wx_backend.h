@@ -5,7 +5,9 @@
 #define KALV_PLATFORM_WIN_WX_BACKEND_H
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/win/backend.h"
 
@@ -17,6 +19,10 @@ class wxMenu;
 class wxMenuBar;
 class wxPanel;
 class wxWindow;
+
+namespace win {
+class ShowingOnly;
+}
 
 namespace win {
 
@@ -35,6 +41,7 @@ public:
     DialogUnits UnitsOf(const DialogTemplate& dialog) override;
     void Created(HWND dialog) override;
     void Changed(HWND window) override;
+    void Paint(HWND dialog) override;
     void Destroyed(HWND dialog) override;
     void Activated(HWND dialog) override;
     void MenuChanged(HWND dialog) override;
@@ -46,6 +53,9 @@ public:
     // What the screen shows of a dialog's client area, read back from the X server once the
     // dialog has been painted afresh; not IsOk() when the dialog is not on the screen.
     wxImage Screenshot(HWND dialog);
+    // After a window of the host (a box, a popup) has closed: once it has left the screen, which
+    // showed the top-level windows given, the program's windows are painted again where it lay.
+    void ClearAway(const std::vector<std::uint64_t>& shownBefore);
     // A wx menu of the core menu; item ids come back through CommandOf.
     static std::unique_ptr<wxMenu> BuildMenu(HMENU menu);
     static UINT CommandOf(int wxId);
@@ -53,6 +63,9 @@ public:
 private:
     struct Mirror;
     void Update(HWND control);
+    void PaintShown(ShowingOnly& showing, Mirror& mirror);
+    template <typename Condition>
+    void ShowUntil(ShowingOnly& showing, Condition done);
     wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);
     wxButton* CreateButton(HWND child, wxPanel* panel);
     void ReplaceWidget(HWND control, wxWindow* replacement);

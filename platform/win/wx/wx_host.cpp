@@ -12,7 +12,6 @@
 #include "platform/win/wx/x11_windows.h"
 
 #include <wx/display.h>
-#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -63,13 +62,29 @@ int AlignmentShift(wxMenu& popup, UINT flags) {
 
 }  // namespace
 
+// The program goes on with its work once the answer is given, without a pass of its loop: the
+// box has to leave the screen first, or it would stand there answered for as long as the work.
+template <typename Ask>
+auto WxHost::AskAndClearAway(Ask ask) {
+    const auto shownBefore = x11::ShownTopWindows(wxGetX11Display());
+    auto answer = ask();
+    backend_.ClearAway(shownBefore);
+    return answer;
+}
+
 int WxHost::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
-    wxMessageDialog box(backend_.ClientOf(GetParent(owner) && !GetWindowState(owner)->topLevel ? GetParent(owner) : owner),
-                        ToWx(text), ToWx(caption), MessageStyle(type));
-    return Answer(box.ShowModal());
+    return AskAndClearAway([&] {
+        wxMessageDialog box(backend_.ClientOf(GetParent(owner) && !GetWindowState(owner)->topLevel ? GetParent(owner) : owner),
+                            ToWx(text), ToWx(caption), MessageStyle(type));
+        return Answer(box.ShowModal());
+    });
 }
 
 std::optional<std::string> WxHost::AskFile(const FileDialogRequest& request) {
+    return AskAndClearAway([&] { return AskFileInDialog(request); });
+}
+
+std::optional<std::string> WxHost::AskFileInDialog(const FileDialogRequest& request) {
     wxString wildcard;
     for (const auto& [description, pattern] : request.filters) {
         if (!wildcard.empty()) wildcard += "|";
@@ -91,14 +106,10 @@ UINT WxHost::TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner) {
     if (!client || !s) return 0;
     std::unique_ptr<wxMenu> popup = WxBackend::BuildMenu(menu);
     x -= AlignmentShift(*popup, flags);
-    const int chosen = client->GetPopupMenuSelectionFromUser(*popup, wxPoint(x - s->client.left, y - s->client.top));
-    if (chosen == wxID_NONE) return 0;
-    // The chosen command may keep the window busy for seconds: first the menu goes from the
-    // screen and the windows under it are painted again, so that the choice is seen taken.
-    gdk_display_sync(gdk_display_get_default());
-    wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
-    gdk_display_flush(gdk_display_get_default());
-    return WxBackend::CommandOf(chosen);
+    // The chosen command may keep the window busy for seconds: the menu is seen gone first.
+    const int chosen = AskAndClearAway(
+        [&] { return client->GetPopupMenuSelectionFromUser(*popup, wxPoint(x - s->client.left, y - s->client.top)); });
+    return chosen == wxID_NONE ? 0 : WxBackend::CommandOf(chosen);
 }
 
 std::vector<ForeignWindow> WxHost::ForeignWindows() { return x11::TopLevelWindows(); }

@@ -14,7 +14,7 @@ class WxBackend;
 
 class WxHost : public Host {
 public:
-    explicit WxHost(const WxBackend& backend) : backend_(backend) {}
+    explicit WxHost(WxBackend& backend) : backend_(backend) {}
 
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override;
     std::optional<std::string> AskFile(const FileDialogRequest& request) override;
@@ -28,7 +28,12 @@ public:
     RECT WorkArea() override;
 
 private:
-    const WxBackend& backend_;
+    // Runs the host's window to its answer, which is given once that window has left the screen.
+    template <typename Ask>
+    auto AskAndClearAway(Ask ask);
+    std::optional<std::string> AskFileInDialog(const FileDialogRequest& request);
+
+    WxBackend& backend_;
     std::vector<platform::Process> started_;  // programs started and not yet seen to end
 };
 

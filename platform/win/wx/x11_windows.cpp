@@ -1,5 +1,6 @@
 #include "platform/win/wx/x11_windows.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +174,58 @@ bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
     return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
 }
 
+namespace {
+
+// Other programs' windows can go at any moment, between a listing and a question about one:
+// the question then fails, and must not end the process as the toolkit's error handler would.
+class IgnoringErrors {
+public:
+    explicit IgnoringErrors(Display* display) : display_(display) {
+        XSync(display_, False);
+        previous_ = XSetErrorHandler(IgnoreError);
+    }
+    ~IgnoringErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoringErrors(const IgnoringErrors&) = delete;
+    IgnoringErrors& operator=(const IgnoringErrors&) = delete;
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
+bool OnScreen(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+void AwaitEvents(Display* display, int milliseconds) {
+    if (XPending(display)) return;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, milliseconds);
+}
+
+bool Viewable(Display* display, std::uint64_t window) {
+    IgnoringErrors ignoring(display);
+    return OnScreen(display, window);
+}
+
+std::vector<std::uint64_t> ShownTopWindows(Display* display) {
+    IgnoringErrors ignoring(display);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<std::uint64_t> shown;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && children)
+        for (unsigned int i = 0; i < count; ++i)
+            if (OnScreen(display, children[i])) shown.push_back(children[i]);
+    if (children) XFree(children);
+    return shown;
+}
+
 std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }
 
 Pixels Capture(Display* d, int x, int y, int width, int height) {
@@ -199,6 +252,17 @@ Pixels Capture(Display* d, int x, int y, int width, int height) {
         }
     XDestroyImage(image);
     return shot;
+}
+
+Pixels CaptureWindow(Display* display, std::uint64_t window) {
+    IgnoringErrors ignoring(display);
+    XWindowAttributes attributes;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return Capture(display, x, y, attributes.width, attributes.height);
 }
 
 }  // namespace win::x11

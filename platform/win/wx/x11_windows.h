@@ -29,11 +29,19 @@ std::vector<ForeignWindow> ShownWindowsOf(DWORD processId);
 // among the root's children (under a window manager, its frames), as stacked once every request
 // made on the connection so far has been carried out.
 bool StacksAbove(_XDisplay* display, std::uint64_t upper, std::uint64_t lower);
+// Returns when the server has sent events, or after the time.
+void AwaitEvents(_XDisplay* display, int milliseconds);
+// Whether the window is mapped with all its ancestors, as the server has it now.
+bool Viewable(_XDisplay* display, std::uint64_t window);
+// The children of the root that the screen shows: top-level windows, or a window manager's frames.
+std::vector<std::uint64_t> ShownTopWindows(_XDisplay* display);
 // The X window that shows a realized top-level GTK window.
 std::uint64_t WindowOf(_GtkWidget* topLevel);
 // What the screen shows in the area, read from the X server once every request made on the
 // connection so far (drawing included) has been carried out.
 Pixels Capture(_XDisplay* display, int x, int y, int width, int height);
+// What the screen shows where the window lies.
+Pixels CaptureWindow(_XDisplay* display, std::uint64_t window);
 
 }  // namespace win::x11
 
