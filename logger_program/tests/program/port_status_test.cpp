@@ -254,8 +254,9 @@ TEST_F(PortStatusTest, ColumnTextsByState)
             EXPECT_EQ(slot.directReading, 0);
             break;
         }
-        if (!c.reading || std::string(c.reading).empty())
+        if (!c.reading || std::string(c.reading).empty()) {
             EXPECT_TRUE(host_.messageBoxes.empty());
+        }
     }
     // The two readings differ only in where the colon stands.
     EXPECT_NE(FormatCurrentReading(slot, 0, logger->Memory()), FormatCurrentReading(slot, 1, logger->Memory()));
