@@ -32,6 +32,12 @@ struct DisplayHandle {
     }
 };
 
+// Mapped, with every ancestor mapped: what the screen can show.
+bool OnScreen(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 // A property of 32-bit items, empty when the window does not have it.
 std::vector<unsigned long> Cardinals(Display* d, Window w, const char* name, Atom type) {
     Atom actual;
@@ -68,8 +74,7 @@ std::string Title(Display* d, Window w) {
 }
 
 void CollectShown(Display* d, Window w, unsigned long processId, std::vector<ForeignWindow>& found) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+    if (!OnScreen(d, w)) return;
     const std::vector<unsigned long> pid = Cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
     if (!pid.empty() && pid[0] == processId) {
         found.push_back({w, Title(d, w), static_cast<DWORD>(processId), true});
@@ -110,9 +115,7 @@ std::vector<ForeignWindow> TopLevelWindows() {
         const std::vector<unsigned long> pid = Cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
         const std::string title = Title(d, w);
         if (title.empty() || (!pid.empty() && pid[0] == self)) continue;
-        XWindowAttributes attributes;
-        const bool viewable = XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
-        found.push_back({w, title, pid.empty() ? 0u : static_cast<DWORD>(pid[0]), viewable});
+        found.push_back({w, title, pid.empty() ? 0u : static_cast<DWORD>(pid[0]), OnScreen(d, w)});
     }
     return found;
 }
@@ -195,11 +198,6 @@ private:
     Display* display_;
     XErrorHandler previous_;
 };
-
-bool OnScreen(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 }  // namespace
 
