@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <system_error>
@@ -20,9 +21,17 @@
 //
 // With that descriptor held, the master never sees the PC side's close as a hang-up. inotify
 // wakes the host at every open and close of the device instead, and the terminal's exclusive
-// flag, which a program's port keeps set while it holds the port, tells whose close it was. The
-// program's lock could only be tested by taking it, however briefly, from a program opening the
-// port at that moment.
+// flag, which a program's port keeps set while it holds the port, tells whose close it was.
+//
+// A program that dies holding the port leaves the flag set, though: the kernel closes its
+// descriptor and with it drops the program's lock, but clears nothing on the terminal. So when
+// the flag outlives a close, the host tests the lock by taking it: taken, no program holds the
+// port any more, whoever ran it, and while the host has it no program can take the port, so the
+// host clears the flag from no one's session. The lock is tested only then, since taking it,
+// however briefly, keeps out a program opening the port at that moment. (Counting the opens and
+// closes inotify reports cannot tell the same: it merges an event with an identical one still
+// unread, so two opens in a row count as one. The descriptors under /proc show a user only
+// their own processes.)
 //
 // At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more;
 // from then on every close is the PC side's.
@@ -68,6 +77,16 @@ bool HeldExclusively(int terminal)
 {
     int exclusive = 0;
     return ioctl(terminal, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+// Clears the flag a dead program left set, when no live one holds the port: false otherwise.
+bool ClearOrphanedFlag(int terminal)
+{
+    if (flock(terminal, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ioctl(terminal, TIOCNXCL);
+    flock(terminal, LOCK_UN);
+    return true;
 }
 
 }  // namespace
@@ -171,7 +190,7 @@ void AdaptorPtyHost::FollowPort()
         // The close may have been a second opener's that gave up while the PC side still holds
         // the port. The flag is read before the events that follow it, so a program that opens
         // the port in the meantime shows up as an open after the close.
-        const bool held = !retired_ && HeldExclusively(terminal_);
+        const bool held = !retired_ && HeldExclusively(terminal_) && !ClearOrphanedFlag(terminal_);
         ReadPortEvents(watch_, events);
         ended = events.reopened || !held;
         open = held || events.lastWasOpen;
@@ -189,8 +208,10 @@ void AdaptorPtyHost::FollowPort()
 void AdaptorPtyHost::EndSession()
 {
     // What the PC side left unread is lost, as on a real port, and the next opener must not
-    // see it: it waits in the terminal side's input queue until flushed there.
+    // see it: it waits in the terminal side's input queue until flushed there. The answers
+    // dropped before they went out leave the line free at once.
     output_.clear();
+    lineOutFree_ = Clock::time_point{};
     tcflush(terminal_, TCIFLUSH);
 }
 

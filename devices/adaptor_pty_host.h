@@ -5,6 +5,8 @@
 // thread a moment after the close, so a PC side that reopens at once must empty its input on
 // opening, as a freshly opened COM port is empty.
 //
+// A program that dies holding the port ends its session like one that closes it.
+//
 // An unplug is final the moment the adaptor answers its last byte: from then on the port does
 // not open again, and its /dev/pts number stays taken until the host is destroyed, so that a
 // port name still mapped to it can never reach another process's terminal.
