@@ -165,8 +165,12 @@ void AdaptorPtyHost::Serve()
             return;
         if (fds[0].revents != 0)
             return;
+        // The input of a session the host was serving is read even when none shows yet: what a
+        // program wrote just before it died may still be on its way when its close is seen.
+        const bool serving = open_;
         FollowPort();
-        const bool tookInput = open_ && (fds[2].revents & POLLIN) != 0 && TakeInput();
+        const bool tookInput = serving && TakeInput();
+        ShowPort();
         blocked = open_ && !WriteDue();
         if (output_.empty() && adaptor_.Unplugged()) {
             // A hang-up flushes what the PC side has not read yet. So the line goes dead
@@ -197,10 +201,16 @@ void AdaptorPtyHost::FollowPort()
     }
     if (ended)
         EndSession();
-    if (open != open_) {
-        open_ = open;
-        std::lock_guard lock(mutex_);
-        portOpen_ = open;
+    open_ = open;
+}
+
+void AdaptorPtyHost::ShowPort()
+{
+    // Only once the ended session's last input is taken: a new opener's bytes must not reach
+    // the adaptor among them.
+    std::lock_guard lock(mutex_);
+    if (portOpen_ != open_) {
+        portOpen_ = open_;
         portChanged_.notify_all();
     }
 }
@@ -235,6 +245,10 @@ bool AdaptorPtyHost::TakeInput()
             adaptor_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)));
         if (plugged && adaptor_.Unplugged())
             Retire();
+        // What a program wrote just before a close that left the port to no one reaches the
+        // adaptor, as on the wire, and its answers reach no one.
+        if (!open_)
+            continue;
         const Clock::time_point start = paced_ ? std::max(lineOutFree_, ready) : ready;
         for (std::size_t i = 0; i < answer.size(); ++i)
             output_.push_back({answer[i], paced_ ? start + ByteTimes(i + 1) : ready});

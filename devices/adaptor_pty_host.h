@@ -54,6 +54,7 @@ private:
 
     void Serve();
     void FollowPort();
+    void ShowPort();  // makes PortOpen() tell what the serving thread knows
     void Retire();
     void EndSession();
     bool TakeInput();  // false when there was none

@@ -3,9 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -52,8 +53,8 @@ std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host
     return port;
 }
 
-// A program holding the port at `device`: it sends `request` and, once the answer has begun,
-// says so and waits to be killed.
+// A program holding the port at `device`: it sends `request`, says "sent", and once the answer
+// has begun says "holding" and waits to be killed.
 class PortHolder {
 public:
     PortHolder(const std::string& device, const Bytes& request)
@@ -86,13 +87,18 @@ public:
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
 
-    // Whether it said that the answer began before it ended or ten seconds passed.
-    bool WaitUntilHolding() const
+    // Whether it said `word` before it ended or fell silent for ten seconds.
+    bool WaitToSay(const std::string& word)
     {
-        char said[16] = {};
-        pollfd ready{output_, POLLIN, 0};
-        return pid_ > 0 && poll(&ready, 1, 10000) == 1 && read(output_, said, sizeof said - 1) > 0 &&
-               std::strcmp(said, "holding\n") == 0;
+        while (pid_ > 0 && heard_.find(word + "\n") == std::string::npos) {
+            char said[64];
+            pollfd ready{output_, POLLIN, 0};
+            const ssize_t length = poll(&ready, 1, 10000) == 1 ? read(output_, said, sizeof said) : -1;
+            if (length <= 0)
+                return false;
+            heard_.append(said, static_cast<std::size_t>(length));
+        }
+        return pid_ > 0;
     }
 
     // Kills it as a crash would; true when it ended that way.
@@ -108,6 +114,40 @@ public:
 private:
     pid_t pid_ = 0;
     int output_ = -1;
+    std::string heard_;
+};
+
+// Memory whose reads wait until the test lets them go on: the host stops inside its answer.
+class GatedMemory : public PatternedMemory {
+public:
+    std::uint8_t Read(bool masterAcks) override
+    {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return PatternedMemory::Read(masterAcks);
+    }
+
+    // Whether a read began within ten seconds.
+    bool WaitUntilEntered()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return entered_; });
+    }
+
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
 };
 
 Bytes Exchange(platform::SerialPort& port, const Bytes& out, int wanted)
@@ -189,7 +229,7 @@ TEST(AdaptorPtyHost, AKilledProgramsSessionEndsWithIt)
         reads.insert(reads.end(), kFifteenPagesRequest.begin(), kFifteenPagesRequest.end());
 
     PortHolder holder(host.DevicePath(), reads);
-    ASSERT_TRUE(holder.WaitUntilHolding());
+    ASSERT_TRUE(holder.WaitToSay("holding"));
     EXPECT_TRUE(host.PortOpen());
     ASSERT_TRUE(holder.Kill());
 
@@ -199,6 +239,31 @@ TEST(AdaptorPtyHost, AKilledProgramsSessionEndsWithIt)
     // Only its own answer comes: the read of a byte more runs into its time-out.
     EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
     EXPECT_EQ(adaptor.TransactionsSeen(), 25u);
+}
+
+// What a program wrote just before it was killed, and the host had not taken yet, still reaches
+// the adaptor, as it would on the wire; its answers reach no one, least of all the next program.
+TEST(AdaptorPtyHost, AKilledProgramsLastRequestIsAnsweredToNoOne)
+{
+    AdaptorSimulator adaptor;
+    GatedMemory memory;
+    adaptor.Bus().Attach(memory);
+    AdaptorPtyHost host(adaptor);
+    // A read the host stops inside, and behind it more sync bytes than it takes at once.
+    Bytes request = kFifteenPagesRequest;
+    request.resize(request.size() + 8192, 0x00);
+
+    PortHolder holder(host.DevicePath(), request);
+    const bool stopped = holder.WaitToSay("sent") && memory.WaitUntilEntered();
+    const bool killed = holder.Kill();
+    memory.Open();
+    ASSERT_TRUE(stopped && killed);
+
+    EXPECT_TRUE(host.WaitForPort(false, 5s));
+    auto port = OpenAdaptorPort(host);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
+    EXPECT_EQ(adaptor.SyncBytesSeen(), 8192u);
 }
 
 TEST(AdaptorPtyHost, PacedAnswersTakeTheirTimeOnTheLine)

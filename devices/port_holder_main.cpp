@@ -1,6 +1,7 @@
 // A program that takes a port, sends a request on it and, once the answer has begun, holds the
 // port until it is killed: the pty host's tests kill it there, as a program that crashes while
-// the adaptor still answers it.
+// the adaptor still answers it. It says "sent" once the request is written and "holding" once
+// the answer has begun, each on a line of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +23,14 @@ int main(int argc, char** argv)
     const int length = static_cast<int>(request.size());
     int error = 0;
     auto port = platform::OpenSerialPort(argv[1], &error);
+    if (!port || !port->Configure(115200, {}) || port->Write(request.data(), length) != length) {
+        std::fprintf(stderr, "port-holder: %s: cannot send\n", argv[1]);
+        return 1;
+    }
+    std::puts("sent");
+    std::fflush(stdout);
     std::uint8_t first = 0;
-    if (!port || !port->Configure(115200, {}) || port->Write(request.data(), length) != length ||
-        port->Read(&first, 1) != 1) {
+    if (port->Read(&first, 1) != 1) {
         std::fprintf(stderr, "port-holder: %s: no answer\n", argv[1]);
         return 1;
     }
