@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +38,10 @@
 // closes inotify reports cannot tell the same: it merges an event with an identical one still
 // unread, so two opens in a row count as one. The descriptors under /proc show a user only
 // their own processes.)
+//
+// The kernel reports a close a moment before it drops the closing program's lock, so the lock
+// may still be taken at a dead program's close. The host then watches the lock's holder, which
+// /proc/locks shows to any user, and looks again once that process has ended.
 //
 // At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more;
 // from then on every close is the PC side's.
@@ -79,7 +89,8 @@ bool HeldExclusively(int terminal)
     return ioctl(terminal, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
-// Clears the flag a dead program left set, when no live one holds the port: false otherwise.
+// Clears the flag a dead program left set, when no program holds the port's lock: false
+// otherwise.
 bool ClearOrphanedFlag(int terminal)
 {
     if (flock(terminal, LOCK_EX | LOCK_NB) != 0)
@@ -87,6 +98,27 @@ bool ClearOrphanedFlag(int terminal)
     ioctl(terminal, TIOCNXCL);
     flock(terminal, LOCK_UN);
     return true;
+}
+
+// The process whose lock holds the terminal; 0 when none can be seen.
+pid_t LockHolder(int terminal)
+{
+    struct stat status {};
+    if (fstat(terminal, &status) != 0)
+        return 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:1b:13 0 EOF"; a waiter's line has "->" before FLOCK.
+        std::istringstream fields(line);
+        std::string number, type, mode, access, where;
+        pid_t pid = 0;
+        if (fields >> number >> type >> mode >> access >> pid >> where && type == "FLOCK" && where == file)
+            return pid;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -123,7 +155,7 @@ AdaptorPtyHost::~AdaptorPtyHost()
     [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
     thread_.join();
     Unplug();
-    for (int fd : {watch_, stop_, terminal_})
+    for (int fd : {watch_, stop_, terminal_, holder_})
         if (fd >= 0)
             close(fd);
 }
@@ -146,7 +178,10 @@ void AdaptorPtyHost::Serve()
     bool dead = false;     // unplugged, and all it sent is on its way
     for (;;) {
         // Only a session is served: while the port is closed the master is left out.
-        pollfd fds[] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}, {open_ ? master_ : -1, POLLIN, 0}};
+        pollfd fds[] = {{stop_, POLLIN, 0},
+                        {watch_, POLLIN, 0},
+                        {open_ ? master_ : -1, POLLIN, 0},
+                        {holder_, POLLIN, 0}};
         std::optional<std::chrono::nanoseconds> wake;
         if (blocked) {
             fds[2].events |= POLLOUT;
@@ -161,14 +196,17 @@ void AdaptorPtyHost::Serve()
             wait.tv_nsec = wake->count() % 1'000'000'000;
         }
         const timespec* timeout = wake ? &wait : nullptr;
-        if (ppoll(fds, 3, timeout, nullptr) < 0 && errno != EINTR)
+        if (ppoll(fds, 4, timeout, nullptr) < 0 && errno != EINTR)
             return;
         if (fds[0].revents != 0)
             return;
+        const bool holderEnded = fds[3].revents != 0;
+        if (holderEnded)
+            StopWatchingHolder();
         // The input of a session the host was serving is read even when none shows yet: what a
         // program wrote just before it died may still be on its way when its close is seen.
         const bool serving = open_;
-        FollowPort();
+        FollowPort(holderEnded);
         const bool tookInput = serving && TakeInput();
         ShowPort();
         blocked = open_ && !WriteDue();
@@ -184,17 +222,17 @@ void AdaptorPtyHost::Serve()
     }
 }
 
-void AdaptorPtyHost::FollowPort()
+void AdaptorPtyHost::FollowPort(bool holderEnded)
 {
     PortEvents events;
     ReadPortEvents(watch_, events);
     bool open = open_ || events.lastWasOpen;
     bool ended = false;
-    if (events.closed) {
+    if (events.closed || holderEnded) {
         // The close may have been a second opener's that gave up while the PC side still holds
         // the port. The flag is read before the events that follow it, so a program that opens
         // the port in the meantime shows up as an open after the close.
-        const bool held = !retired_ && HeldExclusively(terminal_) && !ClearOrphanedFlag(terminal_);
+        const bool held = ProgramHoldsPort(events.closed);
         ReadPortEvents(watch_, events);
         ended = events.reopened || !held;
         open = held || events.lastWasOpen;
@@ -202,6 +240,29 @@ void AdaptorPtyHost::FollowPort()
     if (ended)
         EndSession();
     open_ = open;
+}
+
+bool AdaptorPtyHost::ProgramHoldsPort(bool atClose)
+{
+    if (retired_ || !HeldExclusively(terminal_) || ClearOrphanedFlag(terminal_))
+        return false;
+    if (!atClose || holder_ >= 0)
+        return true;
+    // A lock still taken at a close may be a dying program's: the kernel reports the close a
+    // moment before it drops the lock. So the lock's holder is watched, for the host to look
+    // again once it has ended, and the lock is tried once more, in case it went before the
+    // watch began. A holder's end does not start a watch of its own: whoever still keeps the
+    // lock then shares the holder's descriptor, and their close is heard in turn. pidfd_open()
+    // is called through syscall(), as the C library declares it without C linkage.
+    holder_ = static_cast<int>(syscall(SYS_pidfd_open, LockHolder(terminal_), 0));
+    return !ClearOrphanedFlag(terminal_);
+}
+
+void AdaptorPtyHost::StopWatchingHolder()
+{
+    if (holder_ >= 0)
+        close(holder_);
+    holder_ = -1;
 }
 
 void AdaptorPtyHost::ShowPort()
@@ -223,6 +284,7 @@ void AdaptorPtyHost::EndSession()
     output_.clear();
     lineOutFree_ = Clock::time_point{};
     tcflush(terminal_, TCIFLUSH);
+    StopWatchingHolder();
 }
 
 bool AdaptorPtyHost::TakeInput()
@@ -234,7 +296,7 @@ bool AdaptorPtyHost::TakeInput()
         took = true;
         // A close and reopen may have come between the last look at the port and this input:
         // drop the old session's answers before queueing new ones.
-        FollowPort();
+        FollowPort(false);
         Clock::time_point ready = Clock::now();
         if (paced_) {
             lineInFree_ = std::max(lineInFree_, ready) + ByteTimes(static_cast<std::size_t>(length));
