@@ -214,6 +214,16 @@ TEST(AdaptorPtyHost, DropsWhatThePortLeftUnreadWhenItCloses)
     EXPECT_EQ(Exchange(*port, {0x00}, 2), Bytes{0x00});
 }
 
+// Once the session of a killed program has ended, the next program gets the port, and only its
+// own answer to what it sends: the read of a byte more runs into its time-out.
+void ExpectTheNextProgramAnsweredAlone(const AdaptorPtyHost& host)
+{
+    EXPECT_TRUE(host.WaitForPort(false, 5s));
+    auto port = OpenAdaptorPort(host);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
+}
+
 // A program killed while it holds the port clears nothing on the terminal: the host finds that
 // no program holds the port any more, and the next program, whoever runs it, gets the port and
 // its own answers only.
@@ -233,11 +243,7 @@ TEST(AdaptorPtyHost, AKilledProgramsSessionEndsWithIt)
     EXPECT_TRUE(host.PortOpen());
     ASSERT_TRUE(holder.Kill());
 
-    EXPECT_TRUE(host.WaitForPort(false, 5s));
-    auto port = OpenAdaptorPort(host);
-    ASSERT_TRUE(port);
-    // Only its own answer comes: the read of a byte more runs into its time-out.
-    EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
+    ExpectTheNextProgramAnsweredAlone(host);
     EXPECT_EQ(adaptor.TransactionsSeen(), 25u);
 }
 
@@ -259,10 +265,7 @@ TEST(AdaptorPtyHost, AKilledProgramsLastRequestIsAnsweredToNoOne)
     memory.Open();
     ASSERT_TRUE(stopped && killed);
 
-    EXPECT_TRUE(host.WaitForPort(false, 5s));
-    auto port = OpenAdaptorPort(host);
-    ASSERT_TRUE(port);
-    EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
+    ExpectTheNextProgramAnsweredAlone(host);
     EXPECT_EQ(adaptor.SyncBytesSeen(), 8192u);
 }
 
