@@ -14,7 +14,9 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fputs("usage: port-holder PORT BYTE...\n  BYTE  as C writes a number (0xEE, 238); all are sent at once\n", stderr);
+        std::fputs("usage: port-holder PORT BYTE...\n"
+                   "  BYTE  as C writes a number (0xEE, 238); all are sent at once\n",
+                   stderr);
         return 2;
     }
     std::vector<std::uint8_t> request;
