@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -20,9 +27,21 @@
 //
 // With that descriptor held, the master never sees the PC side's close as a hang-up. inotify
 // wakes the host at every open and close of the device instead, and the terminal's exclusive
-// flag, which a program's port keeps set while it holds the port, tells whose close it was. The
-// program's lock could only be tested by taking it, however briefly, from a program opening the
-// port at that moment.
+// flag, which a program's port keeps set while it holds the port, tells whose close it was.
+//
+// A program that dies holding the port leaves the flag set, though: the kernel closes its
+// descriptor and with it drops the program's lock, but clears nothing on the terminal. So when
+// the flag outlives a close, the host tests the lock by taking it: taken, no program holds the
+// port any more, whoever ran it, and while the host has it no program can take the port, so the
+// host clears the flag from no one's session. The lock is tested only then, since taking it,
+// however briefly, keeps out a program opening the port at that moment. (Counting the opens and
+// closes inotify reports cannot tell the same: it merges an event with an identical one still
+// unread, so two opens in a row count as one. The descriptors under /proc show a user only
+// their own processes.)
+//
+// The kernel reports a close a moment before it drops the closing program's lock, so the lock
+// may still be taken at a dead program's close. The host then watches the lock's holder, which
+// /proc/locks shows to any user, and looks again once that process has ended.
 //
 // At the unplug the host locks the pseudo-terminal, so that no open of it succeeds any more;
 // from then on every close is the PC side's.
@@ -70,6 +89,38 @@ bool HeldExclusively(int terminal)
     return ioctl(terminal, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
+// Clears the flag a dead program left set, when no program holds the port's lock: false
+// otherwise.
+bool ClearOrphanedFlag(int terminal)
+{
+    if (flock(terminal, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ioctl(terminal, TIOCNXCL);
+    flock(terminal, LOCK_UN);
+    return true;
+}
+
+// The process whose lock holds the terminal; 0 when none can be seen.
+pid_t LockHolder(int terminal)
+{
+    struct stat status {};
+    if (fstat(terminal, &status) != 0)
+        return 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:1b:13 0 EOF"; a waiter's line has "->" before FLOCK.
+        std::istringstream fields(line);
+        std::string number, type, mode, access, where;
+        pid_t pid = 0;
+        if (fields >> number >> type >> mode >> access >> pid >> where && type == "FLOCK" && where == file)
+            return pid;
+    }
+    return 0;
+}
+
 }  // namespace
 
 AdaptorPtyHost::AdaptorPtyHost(AdaptorSimulator& adaptor, bool pacedAtLineRate)
@@ -104,7 +155,7 @@ AdaptorPtyHost::~AdaptorPtyHost()
     [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
     thread_.join();
     Unplug();
-    for (int fd : {watch_, stop_, terminal_})
+    for (int fd : {watch_, stop_, terminal_, holder_})
         if (fd >= 0)
             close(fd);
 }
@@ -127,7 +178,10 @@ void AdaptorPtyHost::Serve()
     bool dead = false;     // unplugged, and all it sent is on its way
     for (;;) {
         // Only a session is served: while the port is closed the master is left out.
-        pollfd fds[] = {{stop_, POLLIN, 0}, {watch_, POLLIN, 0}, {open_ ? master_ : -1, POLLIN, 0}};
+        pollfd fds[] = {{stop_, POLLIN, 0},
+                        {watch_, POLLIN, 0},
+                        {open_ ? master_ : -1, POLLIN, 0},
+                        {holder_, POLLIN, 0}};
         std::optional<std::chrono::nanoseconds> wake;
         if (blocked) {
             fds[2].events |= POLLOUT;
@@ -142,12 +196,19 @@ void AdaptorPtyHost::Serve()
             wait.tv_nsec = wake->count() % 1'000'000'000;
         }
         const timespec* timeout = wake ? &wait : nullptr;
-        if (ppoll(fds, 3, timeout, nullptr) < 0 && errno != EINTR)
+        if (ppoll(fds, 4, timeout, nullptr) < 0 && errno != EINTR)
             return;
         if (fds[0].revents != 0)
             return;
-        FollowPort();
-        const bool tookInput = open_ && (fds[2].revents & POLLIN) != 0 && TakeInput();
+        const bool holderEnded = fds[3].revents != 0;
+        if (holderEnded)
+            StopWatchingHolder();
+        // The input of a session the host was serving is read even when none shows yet: what a
+        // program wrote just before it died may still be on its way when its close is seen.
+        const bool serving = open_;
+        FollowPort(holderEnded);
+        const bool tookInput = serving && TakeInput();
+        ShowPort();
         blocked = open_ && !WriteDue();
         if (output_.empty() && adaptor_.Unplugged()) {
             // A hang-up flushes what the PC side has not read yet. So the line goes dead
@@ -161,27 +222,56 @@ void AdaptorPtyHost::Serve()
     }
 }
 
-void AdaptorPtyHost::FollowPort()
+void AdaptorPtyHost::FollowPort(bool holderEnded)
 {
     PortEvents events;
     ReadPortEvents(watch_, events);
     bool open = open_ || events.lastWasOpen;
     bool ended = false;
-    if (events.closed) {
+    if (events.closed || holderEnded) {
         // The close may have been a second opener's that gave up while the PC side still holds
         // the port. The flag is read before the events that follow it, so a program that opens
         // the port in the meantime shows up as an open after the close.
-        const bool held = !retired_ && HeldExclusively(terminal_);
+        const bool held = ProgramHoldsPort(events.closed);
         ReadPortEvents(watch_, events);
         ended = events.reopened || !held;
         open = held || events.lastWasOpen;
     }
     if (ended)
         EndSession();
-    if (open != open_) {
-        open_ = open;
-        std::lock_guard lock(mutex_);
-        portOpen_ = open;
+    open_ = open;
+}
+
+bool AdaptorPtyHost::ProgramHoldsPort(bool atClose)
+{
+    if (retired_ || !HeldExclusively(terminal_) || ClearOrphanedFlag(terminal_))
+        return false;
+    if (!atClose || holder_ >= 0)
+        return true;
+    // A lock still taken at a close may be a dying program's: the kernel reports the close a
+    // moment before it drops the lock. So the lock's holder is watched, for the host to look
+    // again once it has ended, and the lock is tried once more, in case it went before the
+    // watch began. A holder's end does not start a watch of its own: whoever still keeps the
+    // lock then shares the holder's descriptor, and their close is heard in turn. pidfd_open()
+    // is called through syscall(), as the C library declares it without C linkage.
+    holder_ = static_cast<int>(syscall(SYS_pidfd_open, LockHolder(terminal_), 0));
+    return !ClearOrphanedFlag(terminal_);
+}
+
+void AdaptorPtyHost::StopWatchingHolder()
+{
+    if (holder_ >= 0)
+        close(holder_);
+    holder_ = -1;
+}
+
+void AdaptorPtyHost::ShowPort()
+{
+    // Only once the ended session's last input is taken: a new opener's bytes must not reach
+    // the adaptor among them.
+    std::lock_guard lock(mutex_);
+    if (portOpen_ != open_) {
+        portOpen_ = open_;
         portChanged_.notify_all();
     }
 }
@@ -189,9 +279,12 @@ void AdaptorPtyHost::FollowPort()
 void AdaptorPtyHost::EndSession()
 {
     // What the PC side left unread is lost, as on a real port, and the next opener must not
-    // see it: it waits in the terminal side's input queue until flushed there.
+    // see it: it waits in the terminal side's input queue until flushed there. The answers
+    // dropped before they went out leave the line free at once.
     output_.clear();
+    lineOutFree_ = Clock::time_point{};
     tcflush(terminal_, TCIFLUSH);
+    StopWatchingHolder();
 }
 
 bool AdaptorPtyHost::TakeInput()
@@ -203,7 +296,7 @@ bool AdaptorPtyHost::TakeInput()
         took = true;
         // A close and reopen may have come between the last look at the port and this input:
         // drop the old session's answers before queueing new ones.
-        FollowPort();
+        FollowPort(false);
         Clock::time_point ready = Clock::now();
         if (paced_) {
             lineInFree_ = std::max(lineInFree_, ready) + ByteTimes(static_cast<std::size_t>(length));
@@ -214,6 +307,10 @@ bool AdaptorPtyHost::TakeInput()
             adaptor_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(length)));
         if (plugged && adaptor_.Unplugged())
             Retire();
+        // What a program wrote just before a close that left the port to no one reaches the
+        // adaptor, as on the wire, and its answers reach no one.
+        if (!open_)
+            continue;
         const Clock::time_point start = paced_ ? std::max(lineOutFree_, ready) : ready;
         for (std::size_t i = 0; i < answer.size(); ++i)
             output_.push_back({answer[i], paced_ ? start + ByteTimes(i + 1) : ready});

@@ -5,6 +5,8 @@
 // thread a moment after the close, so a PC side that reopens at once must empty its input on
 // opening, as a freshly opened COM port is empty.
 //
+// A program that dies holding the port ends its session like one that closes it.
+//
 // An unplug is final the moment the adaptor answers its last byte: from then on the port does
 // not open again, and its /dev/pts number stays taken until the host is destroyed, so that a
 // port name still mapped to it can never reach another process's terminal.
@@ -51,7 +53,13 @@ private:
     };
 
     void Serve();
-    void FollowPort();
+    // Follows the PC side's opens and closes; `holderEnded` when the watched holder is gone.
+    void FollowPort(bool holderEnded);
+    // Whether a live program holds the port; a dead one's flag is cleared on the way. At a
+    // close, the holder of a lock still taken is watched.
+    bool ProgramHoldsPort(bool atClose);
+    void StopWatchingHolder();
+    void ShowPort();  // makes PortOpen() tell what the serving thread knows
     void Retire();
     void EndSession();
     bool TakeInput();  // false when there was none
@@ -67,6 +75,9 @@ private:
     int terminal_ = -1;
     int watch_ = -1;  // inotify on the device: wakes the host when the PC side opens or closes it
     int stop_ = -1;
+    // A pidfd of the process whose lock held the port at a close: the host looks again when it
+    // ends.
+    int holder_ = -1;
 
     bool retired_ = false;  // the port opens no more
     bool open_ = false;  // the PC side holds the port; only the serving thread writes it

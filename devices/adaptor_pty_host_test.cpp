@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "devices/memory_device.h"
@@ -22,6 +28,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kRevisionRequest{0x33, 0x00, 0x03, 0x54, 0xFF};
 const Bytes kRevisionAnswer{0x33, 0x00, 0x03, 0x54, 0xFF, 20, 0x03};
+// Fifteen pages from 0x1000: 20 command bytes in two frames, answered with 3840 data bytes.
+const Bytes kFifteenPagesRequest{0xEE, 0x03, 0x54, 0x04, 0x00, 0x10, 0x09, 0x0A, 0xA0, 0x0A, 0x10, 0x0A,
+                                 0x00, 0x09, 0x0A, 0x66, 0xA1, 0x0F, 0x0F, 0x08, 0x03, 0x00, 0xFF};
+
+// The adaptor's memory, every byte told apart from its neighbours.
+class PatternedMemory : public MemoryDevice {
+public:
+    PatternedMemory() : MemoryDevice({.address = 0xA0, .size = 32768})
+    {
+        for (std::size_t i = 0; i < Bytes().size(); ++i)
+            Bytes()[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+    }
+};
 
 // The adaptor's port as the programs open it, reached by a COM name.
 std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host)
@@ -33,6 +52,103 @@ std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host
         port.reset();
     return port;
 }
+
+// A program holding the port at `device`: it sends `request`, says "sent", and once the answer
+// has begun says "holding" and waits to be killed.
+class PortHolder {
+public:
+    PortHolder(const std::string& device, const Bytes& request)
+    {
+        std::vector<std::string> arguments{PORT_HOLDER, device};
+        for (const std::uint8_t byte : request)
+            arguments.push_back(std::to_string(byte));
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        if (posix_spawn(&pid_, PORT_HOLDER, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        output_ = output[0];
+    }
+    ~PortHolder()
+    {
+        Kill();
+        if (output_ >= 0)
+            close(output_);
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+
+    // Whether it said `word` before it ended or fell silent for ten seconds.
+    bool WaitToSay(const std::string& word)
+    {
+        while (pid_ > 0 && heard_.find(word + "\n") == std::string::npos) {
+            char said[64];
+            pollfd ready{output_, POLLIN, 0};
+            const ssize_t length = poll(&ready, 1, 10000) == 1 ? read(output_, said, sizeof said) : -1;
+            if (length <= 0)
+                return false;
+            heard_.append(said, static_cast<std::size_t>(length));
+        }
+        return pid_ > 0;
+    }
+
+    // Kills it as a crash would; true when it ended that way.
+    bool Kill()
+    {
+        int status = 0;
+        const bool killed = pid_ > 0 && kill(pid_, SIGKILL) == 0 && waitpid(pid_, &status, 0) == pid_ &&
+                            WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        pid_ = 0;
+        return killed;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int output_ = -1;
+    std::string heard_;
+};
+
+// Memory whose reads wait until the test lets them go on: the host stops inside its answer.
+class GatedMemory : public PatternedMemory {
+public:
+    std::uint8_t Read(bool masterAcks) override
+    {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return PatternedMemory::Read(masterAcks);
+    }
+
+    // Whether a read began within ten seconds.
+    bool WaitUntilEntered()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return entered_; });
+    }
+
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
 
 Bytes Exchange(platform::SerialPort& port, const Bytes& out, int wanted)
 {
@@ -98,20 +214,71 @@ TEST(AdaptorPtyHost, DropsWhatThePortLeftUnreadWhenItCloses)
     EXPECT_EQ(Exchange(*port, {0x00}, 2), Bytes{0x00});
 }
 
+// Once the session of a killed program has ended, the next program gets the port, and only its
+// own answer to what it sends: the read of a byte more runs into its time-out.
+void ExpectTheNextProgramAnsweredAlone(const AdaptorPtyHost& host)
+{
+    EXPECT_TRUE(host.WaitForPort(false, 5s));
+    auto port = OpenAdaptorPort(host);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(Exchange(*port, kRevisionRequest, 8), kRevisionAnswer);
+}
+
+// A program killed while it holds the port clears nothing on the terminal: the host finds that
+// no program holds the port any more, and the next program, whoever runs it, gets the port and
+// its own answers only.
+TEST(AdaptorPtyHost, AKilledProgramsSessionEndsWithIt)
+{
+    AdaptorSimulator adaptor;
+    PatternedMemory memory;
+    adaptor.Bus().Attach(memory);
+    // Paced, the answers to two dozen long reads are still owed for seconds when the program dies.
+    AdaptorPtyHost host(adaptor, true);
+    Bytes reads;
+    for (int i = 0; i < 24; ++i)
+        reads.insert(reads.end(), kFifteenPagesRequest.begin(), kFifteenPagesRequest.end());
+
+    PortHolder holder(host.DevicePath(), reads);
+    ASSERT_TRUE(holder.WaitToSay("holding"));
+    EXPECT_TRUE(host.PortOpen());
+    ASSERT_TRUE(holder.Kill());
+
+    ExpectTheNextProgramAnsweredAlone(host);
+    EXPECT_EQ(adaptor.TransactionsSeen(), 25u);
+}
+
+// What a program wrote just before it was killed, and the host had not taken yet, still reaches
+// the adaptor, as it would on the wire; its answers reach no one, least of all the next program.
+TEST(AdaptorPtyHost, AKilledProgramsLastRequestIsAnsweredToNoOne)
+{
+    AdaptorSimulator adaptor;
+    GatedMemory memory;
+    adaptor.Bus().Attach(memory);
+    AdaptorPtyHost host(adaptor);
+    // A read the host stops inside, and behind it more sync bytes than it takes at once.
+    Bytes request = kFifteenPagesRequest;
+    request.resize(request.size() + 8192, 0x00);
+
+    PortHolder holder(host.DevicePath(), request);
+    const bool stopped = holder.WaitToSay("sent") && memory.WaitUntilEntered();
+    const bool killed = holder.Kill();
+    memory.Open();
+    ASSERT_TRUE(stopped && killed);
+
+    ExpectTheNextProgramAnsweredAlone(host);
+    EXPECT_EQ(adaptor.SyncBytesSeen(), 8192u);
+}
+
 TEST(AdaptorPtyHost, PacedAnswersTakeTheirTimeOnTheLine)
 {
     AdaptorSimulator adaptor;
-    MemoryDevice memory({.address = 0xA0, .size = 32768});
-    for (std::size_t i = 0; i < memory.Bytes().size(); ++i)
-        memory.Bytes()[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
+    PatternedMemory memory;
     adaptor.Bus().Attach(memory);
     AdaptorPtyHost host(adaptor, true);
     auto port = OpenAdaptorPort(host);
     ASSERT_TRUE(port);
 
-    // Fifteen pages from 0x1000: 20 command bytes in two frames.
-    const Bytes out{0xEE, 0x03, 0x54, 0x04, 0x00, 0x10, 0x09, 0x0A, 0xA0, 0x0A, 0x10, 0x0A, 0x00, 0x09, 0x0A,
-                    0x66, 0xA1, 0x0F, 0x0F, 0x08, 0x03, 0x00, 0xFF};
+    const Bytes& out = kFifteenPagesRequest;
     const int replies = 2 + 4 + 2 + 3840 + 2;
     const auto start = std::chrono::steady_clock::now();
     const Bytes in = Exchange(*port, out, static_cast<int>(out.size()) + replies);
