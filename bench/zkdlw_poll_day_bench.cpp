@@ -3,8 +3,11 @@
 // runs on simulated loggers behind simulated adaptors, through the layer and its wx backend on a
 // display (run under xvfb-run -a); its poll is driven by the timer message itself, without
 // waiting the seconds. Prints what a poll and a repaint of the main window cost, the drawings the
-// window holds and the process's memory, at the start of the day and at its end.
-// Goal: the end at most 1.1 times the start.
+// window holds and the process's memory, at the start of the day and at its end; a cost is the
+// shortest of thousands of polls or a thousand repaints.
+// Goal: the end at most 1.1 times the start. In a sanitized build, run it with
+// ASAN_OPTIONS=quarantine_size_mb=0: the freed memory the sanitizer holds back counts as resident.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +42,8 @@ using namespace win;
 using std::chrono::steady_clock;
 
 constexpr int DayOfPolls = 86400;
-constexpr int PollsMeasured = 300;
-constexpr int RepaintsMeasured = 10;
+constexpr int PollsMeasured = 3000;
+constexpr int RepaintsMeasured = 1000;
 // Between the measurements the window is repainted now and then, as the display would.
 constexpr int PollsBetweenRepaints = 1000;
 
@@ -93,17 +96,26 @@ void Repaint()
     UpdateWindow(MainWindow);
 }
 
+// The shortest of the times the action takes: what it costs itself, without the moments the
+// machine was busy with other work.
+template <typename Action>
+double ShortestMicroseconds(int times, Action action)
+{
+    double shortest = 0;
+    for (int i = 0; i < times; ++i) {
+        const auto start = steady_clock::now();
+        action();
+        const double took = MicrosecondsSince(start);
+        shortest = i == 0 ? took : std::min(shortest, took);
+    }
+    return shortest;
+}
+
 Figures Measure()
 {
     Figures figures;
-    const auto polls = steady_clock::now();
-    for (int i = 0; i < PollsMeasured; ++i)
-        Poll();
-    figures.pollMicroseconds = MicrosecondsSince(polls) / PollsMeasured;
-    const auto repaints = steady_clock::now();
-    for (int i = 0; i < RepaintsMeasured; ++i)
-        Repaint();
-    figures.repaintMicroseconds = MicrosecondsSince(repaints) / RepaintsMeasured;
+    figures.pollMicroseconds = ShortestMicroseconds(PollsMeasured, Poll);
+    figures.repaintMicroseconds = ShortestMicroseconds(RepaintsMeasured, Repaint);
     figures.drawings = GetWindowState(MainWindow)->drawing.size();
     figures.residentKiB = ResidentKiB();
     return figures;
