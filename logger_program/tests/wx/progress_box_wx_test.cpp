@@ -3,6 +3,7 @@
 // far along as the percentage says. The screen is read back from the X server inside the download
 // itself, whenever the read asks the clock, and compared with the same box painted at leisure.
 #include "display_fixture.h"
+#include "looking_clock.h"
 #include "x_input.h"
 
 #include "../run_settings.h"
@@ -18,13 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <tuple>
 
 #include "devices/adaptor_pty_host.h"
 #include "devices/adaptor_simulator.h"
 #include "devices/logger_image.h"
 #include "devices/logger_sim.h"
-#include "platform/clock/clock.h"
 
 namespace {
 
@@ -57,23 +56,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// The real time, with a look at the screen whenever the program asks it: the program is
-// single-threaded, so the look happens inside the download itself.
-class ClockThatLooks : public platform::Clock {
-public:
-    explicit ClockThatLooks(std::function<void()> look) : real_(platform::CurrentClock()), look_(std::move(look)) {}
-    std::uint32_t TickCount() override
-    {
-        look_();
-        return real_.TickCount();
-    }
-    void Sleep(int milliseconds) override { real_.Sleep(milliseconds); }
-
-private:
-    platform::Clock& real_;
-    std::function<void()> look_;
 };
 
 BOOL FindProgressBox(HWND window, LPARAM found)
@@ -183,7 +165,7 @@ protected:
 TEST_F(ProgressBoxDuringDownload, ShowsEachTextAndPercentageAsTheyAreSet)
 {
     bool looking = false;
-    ClockThatLooks clock([&] {
+    LookingClock clock([&] {
         if (looking)
             Look();
     });
