@@ -27,12 +27,14 @@ bool Contains(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
+// The same fill or picture on the same rectangle.
 bool SameDrawing(const DrawOp& a, const DrawOp& b) {
     return Contains(a.rect, b.rect) && Contains(b.rect, a.rect) && a.fill == b.fill && a.bitmap == b.bitmap &&
            a.transparent == b.transparent;
 }
 
-// A fill hides everything under it; a picture only where none of its pixels is transparent.
+// Whether it hides all that lies under it: a fill does, a picture when none of its pixels has
+// its transparent colour.
 bool Opaque(const DrawOp& op) {
     return !op.bitmap || std::ranges::find(op.bitmap->pixels, op.transparent) == op.bitmap->pixels.end();
 }
