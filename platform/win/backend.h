@@ -45,7 +45,7 @@ struct WindowState {
     int pointSize = 8;
     HWND owner = nullptr;               // top-level: owner; control: its dialog
     std::vector<HWND> children;         // top-level: its controls in template order
-    std::vector<DrawOp> drawing;        // top-level: what was drawn and not yet erased
+    std::vector<DrawOp> drawing;        // top-level: the drawings its client area shows, oldest first
 };
 
 struct MenuItem {

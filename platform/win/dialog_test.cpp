@@ -379,5 +379,43 @@ TEST_F(DialogTest, DrawingStaysUntilAControlOverItShowsOrHides) {
     EXPECT_EQ(GetWindowState(dialog)->drawing[0].fill, RGB(1, 2, 3));
 }
 
+// What a window holds is what its client area shows: a drawing replaces every earlier one it
+// leaves nothing of to see, and only those.
+TEST_F(DialogTest, DrawingReplacesWhatItLeavesNothingOfToSee) {
+    HWND dialog = Sample();
+    const COLORREF clear = RGB(192, 192, 192);
+    const Bitmap seeThrough{2, 1, {RGB(255, 0, 0), clear}};
+    const Bitmap solid{2, 1, {RGB(255, 0, 0), RGB(0, 0, 255)}};
+    const RECT place{10, 10, 12, 11};
+    const RECT elsewhere{0, 0, 5, 5};
+    const RECT overlapping{11, 10, 20, 20};
+    HDC dc = GetDC(dialog);
+    FillRect(dc, &elsewhere, RGB(1, 2, 3));
+    // As a poll draws a picture every second: its place filled, the picture over the fill.
+    for (int second = 0; second < 3; ++second) {
+        FillRect(dc, &place, RGB(4, 5, 6));
+        TransparentBlt(dc, 10, 10, &seeThrough, clear);
+    }
+    TransparentBlt(dc, 10, 10, &seeThrough, clear);  // the picture alone, drawn again
+    const auto& drawing = GetWindowState(dialog)->drawing;
+    ASSERT_EQ(drawing.size(), 3u);
+    EXPECT_EQ(drawing[0].fill, RGB(1, 2, 3));
+    EXPECT_EQ(drawing[1].bitmap, nullptr) << "the fill shows through the picture's clear pixels";
+    EXPECT_EQ(drawing[1].fill, RGB(4, 5, 6));
+    EXPECT_EQ(drawing[2].bitmap, &seeThrough);
+
+    // A fill over part of the picture leaves the rest of it to see.
+    FillRect(dc, &overlapping, RGB(7, 8, 9));
+    ASSERT_EQ(drawing.size(), 4u);
+    // A picture without clear pixels hides the fill and the picture under it, not the fill it
+    // only overlaps.
+    TransparentBlt(dc, 10, 10, &solid, clear);
+    ReleaseDC(dialog, dc);
+    ASSERT_EQ(drawing.size(), 3u);
+    EXPECT_EQ(drawing[0].fill, RGB(1, 2, 3));
+    EXPECT_EQ(drawing[1].fill, RGB(7, 8, 9));
+    EXPECT_EQ(drawing[2].bitmap, &solid);
+}
+
 }  // namespace
 }  // namespace win::testing

@@ -231,8 +231,8 @@ void ProgressDialog(int mode, long total, long done, const char* text)
         }
         if (text)
             SetDlgItemText(progressBox, ProgressText, text);
-        // The download goes on at once: what moved is put on the screen before it does.
-        if (moved)
+        // The download goes on at once: what changed is put on the screen before it does.
+        if (moved || text)
             UpdateWindow(progressBox);
     }
 }

@@ -314,6 +314,8 @@ protected:
         picture_.width = 32;
         picture_.height = 16;
         picture_.pixels.assign(32 * 16, RGB(255, 0, 0));
+        // A clear corner, as the program's pictures have: the fill under the picture shows there.
+        picture_.pixels[0] = PictureTransparentColour;
         BusyPicture = &picture_;
     }
     ~BoxTest() override

@@ -83,10 +83,10 @@ TEST_F(MainWindowTest, PollServicesOneSlotPerTickRoundTheDeclaredSlots)
     EXPECT_FALSE(IconShown(0));
     const std::size_t drawn = Drawings();
 
-    RunFor(1000);  // slot 0 settled: icon and idle picture
+    RunFor(1000);  // slot 0 settled: icon and idle picture, drawn over the one its refresh drew
     EXPECT_TRUE(IconShown(0));
     EXPECT_EQ(PortSlots[0].blinkPhase, 0);
-    ASSERT_GT(Drawings(), drawn);
+    EXPECT_EQ(Drawings(), drawn);
     EXPECT_EQ(GetWindowState(MainWindow)->drawing.back().bitmap, IdlePicture);
 
     RunFor(1000);  // slot 1 passed over, slot 2 settled

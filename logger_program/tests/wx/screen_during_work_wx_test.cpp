@@ -3,6 +3,7 @@
 // the X server at moments inside the work itself (the port's open, the clock the work runs on),
 // and compared with what the program shows once it is idle again.
 #include "display_fixture.h"
+#include "looking_clock.h"
 #include "x_input.h"
 
 #include "../run_settings.h"
@@ -62,27 +63,6 @@ public:
 private:
     int master_ = -1;
     std::string path_;
-};
-
-// The real time, with a look at the screen whenever the work asks the time or sleeps: the
-// program is single-threaded, so that look happens inside whatever the program is doing.
-class LookingClock : public platform::Clock {
-public:
-    explicit LookingClock(std::function<void()> look) : real_(platform::CurrentClock()), look_(std::move(look)) {}
-    std::uint32_t TickCount() override
-    {
-        look_();
-        return real_.TickCount();
-    }
-    void Sleep(int milliseconds) override
-    {
-        look_();
-        real_.Sleep(milliseconds);
-    }
-
-private:
-    platform::Clock& real_;
-    std::function<void()> look_;
 };
 
 wxImage ToImage(const x11::Pixels& shot)

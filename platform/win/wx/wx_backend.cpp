@@ -246,6 +246,17 @@ void KeepTypingToLimit(GtkEditable* field, gchar* text, gint bytes, gint* positi
     gtk_widget_error_bell(GTK_WIDGET(field));
 }
 
+// GTK sizes the filled part of a progress bar when it next lays the window out, which only its
+// loop does: painted before that, as UpdateWindow paints while the program works, the bar would
+// still show its old value. A bar on the screen is laid out at once in the room it has.
+void LayOutNow(wxGauge& bar) {
+    GtkWidget* widget = static_cast<GtkWidget*>(bar.GetHandle());
+    if (!gtk_widget_get_mapped(widget)) return;
+    GtkAllocation room;
+    gtk_widget_get_allocation(widget, &room);
+    gtk_widget_size_allocate(widget, &room);
+}
+
 }  // namespace
 
 // While it lives, the display's events are taken here, and only those that show windows (their
@@ -346,6 +357,7 @@ WxBackend::~WxBackend() {
     probe_->Destroy();
     for (auto& [dialog, mirror] : mirrors_) mirror->frame->Destroy();
     mirrors_.clear();
+    pictures_.clear();
     if (wxTheApp) wxTheApp->ProcessIdle();
     wxEventLoopBase::SetActive(nullptr);
     loop_.reset();
@@ -527,6 +539,12 @@ void WxBackend::ReplaceWidget(HWND control, wxWindow* replacement) {
     Update(control);
 }
 
+const wxBitmap& WxBackend::Picture(HBITMAP bitmap, COLORREF transparent) {
+    std::unique_ptr<wxBitmap>& converted = pictures_[{bitmap, transparent}];
+    if (!converted) converted = std::make_unique<wxBitmap>(ToWxBitmap(bitmap, transparent));
+    return *converted;
+}
+
 void WxBackend::Created(HWND dialog) {
     const WindowState* s = GetWindowState(dialog);
     auto mirror = std::make_unique<Mirror>();
@@ -574,12 +592,12 @@ void WxBackend::Created(HWND dialog) {
         if (f && !f->topLevel && f->kind == ControlKind::Edit && !LoopKey(key)) e.Skip();
         else if (f && !f->topLevel && f->kind == ControlKind::DropDownList && !LoopKey(key)) e.Skip();
     });
-    panel->Bind(wxEVT_PAINT, [=](wxPaintEvent&) {
+    panel->Bind(wxEVT_PAINT, [=, this](wxPaintEvent&) {
         shown->painted = true;
         wxPaintDC dc(panel);
         for (const DrawOp& op : GetWindowState(dialog)->drawing) {
             if (op.bitmap) {
-                dc.DrawBitmap(ToWxBitmap(op.bitmap, op.transparent), op.rect.left, op.rect.top, true);
+                dc.DrawBitmap(Picture(op.bitmap, op.transparent), op.rect.left, op.rect.top, true);
             } else {
                 dc.SetBrush(wxBrush(Colour(op.fill)));
                 dc.SetPen(*wxTRANSPARENT_PEN);
@@ -628,8 +646,9 @@ void WxBackend::Update(HWND control) {
     } else if (auto* gauge = dynamic_cast<wxGauge*>(widget)) {
         gauge->SetRange(std::max(1, c->rangeMax - c->rangeMin));
         gauge->SetValue(c->position - c->rangeMin);
+        LayOutNow(*gauge);
     } else if (auto* pictured = dynamic_cast<wxBitmapButton*>(widget)) {
-        if (c->image) pictured->SetBitmapLabel(ToWxBitmap(c->image, kPictureTransparent));
+        if (c->image) pictured->SetBitmapLabel(Picture(c->image, kPictureTransparent));
     } else if (auto* button = dynamic_cast<wxButton*>(widget)) {
         if (c->image) {
             ReplaceWidget(control, CreateWidget(control, dialogOf_[control], mirrors_[dialogOf_[control]]->panel));
@@ -637,7 +656,7 @@ void WxBackend::Update(HWND control) {
         }
         button->SetLabel(ToWx(c->text));
     } else if (auto* picture = dynamic_cast<wxStaticBitmap*>(widget)) {
-        if (c->image) picture->SetBitmap(ToWxBitmap(c->image, kPictureTransparent));
+        if (c->image) picture->SetBitmap(Picture(c->image, kPictureTransparent));
     } else if (widget->GetLabel() != ToWx(c->text)) {
         widget->SetLabel(ToWx(c->text));
     }

@@ -7,10 +7,12 @@
 #include <map>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win/backend.h"
 
+class wxBitmap;
 class wxButton;
 class wxEventLoopBase;
 class wxFrame;
@@ -69,6 +71,7 @@ private:
     wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);
     wxButton* CreateButton(HWND child, wxPanel* panel);
     void ReplaceWidget(HWND control, wxWindow* replacement);
+    const wxBitmap& Picture(HBITMAP bitmap, COLORREF transparent);
     void RaiseOwned(HWND dialog);
     void ShowMenuBar(wxFrame& frame, HMENU menu);
     void Post(HWND window, UINT message, WPARAM wParam);
@@ -82,6 +85,8 @@ private:
     std::map<HWND, std::unique_ptr<Mirror>> mirrors_;
     std::map<HWND, wxWindow*> widgets_;
     std::map<HWND, HWND> dialogOf_;
+    // Pictures as the display draws them, converted once: a window repaints them every time.
+    std::map<std::pair<HBITMAP, COLORREF>, std::unique_ptr<wxBitmap>> pictures_;
 };
 
 }  // namespace win
