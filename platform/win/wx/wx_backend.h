@@ -69,7 +69,6 @@ private:
     template <typename Condition>
     void ShowUntil(ShowingOnly& showing, Condition done);
     wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);
-    wxButton* CreateButton(HWND child, wxPanel* panel);
     void ReplaceWidget(HWND control, wxWindow* replacement);
     const wxBitmap& Picture(HBITMAP bitmap, COLORREF transparent);
     void RaiseOwned(HWND dialog);
