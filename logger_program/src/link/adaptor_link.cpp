@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "language_catalogue.h"
 #include "memory_layout.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 #include "platform/win/win.h"
+#include "text_format.h"
 
 namespace {
 
@@ -114,6 +116,21 @@ int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_
             break;
     }
     return got;
+}
+
+// An adaptor's failure leaves no text in its slot but this one: a port that this user may not
+// open would otherwise show only as a communication error, with no word of why.
+void NoteOpenRefusal(PortSlot& slot, int result)
+{
+    if (result != UsbErrorOpen)
+        return;
+    const auto refusal = platform::RefusedPort("COM" + std::to_string(slot.comNumber));
+    if (!refusal)
+        return;
+    slot.lastErrorText = refusal->group.empty()
+                             ? FormatText(Translate("%s: this user may not open it"), refusal->device.c_str())
+                             : FormatText(Translate("%s: this user may not open it; group %s may"),
+                                          refusal->device.c_str(), refusal->group.c_str());
 }
 
 // Offset of the reply to the command built after `before` reply bytes: the echo of the whole
@@ -254,7 +271,7 @@ int UsbEndExchange(const PortSlot& slot)
 void UsbProbeAddressWidth(PortSlot& slot)
 {
     const std::uint8_t sync[] = {SyncByte};
-    UsbTransaction(slot.comNumber, sync, 1, replyBuffer, nullptr);
+    NoteOpenRefusal(slot, UsbTransaction(slot.comNumber, sync, 1, replyBuffer, nullptr));
 
     UsbCmdClear();
     int replies = UsbCmdMode(UsbModeTwoByte) + UsbCmdPage(0) + UsbCmdStart();
@@ -378,10 +395,11 @@ int UsbWriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std:
     return acknowledged ? 0 : UsbErrorProtectedAck;
 }
 
-int UsbDetectAdaptor(const PortSlot& slot)
+int UsbDetectAdaptor(PortSlot& slot)
 {
     const std::uint8_t query[] = {UsbPresenceQuery};
     const int result = UsbTransaction(slot.comNumber, query, 2, replyBuffer, nullptr);
+    NoteOpenRefusal(slot, result);
     return result == 2 && replyBuffer[0] == UsbPresenceAnswer ? 1 : 0;
 }
 
