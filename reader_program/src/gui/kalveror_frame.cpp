@@ -24,6 +24,7 @@
 #include "about_text.h"
 #include "grace_dialog.h"
 #include "multisave_dialog.h"
+#include "port_choice.h"
 #include "port_config_dialog.h"
 #include "reader_check.h"
 #include "record_columns.h"
@@ -219,7 +220,7 @@ ZKEL::KalveroR* kalverorFrame::ConnectReader()
 
 void kalverorFrame::ReportCommsError()
 {
-    wxLogError("%s", _("A communications error has occured. ") + " " + _("Please check your connection and try again. "));
+    wxLogError("%s", CommsErrorText(connection_.adaptorPorts()));
 }
 
 void kalverorFrame::OnDownloadReader(wxCommandEvent&)
