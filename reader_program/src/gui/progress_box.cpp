@@ -1,0 +1,79 @@
+#include "progress_box.h"
+
+#include <chrono>
+
+#include <gtk/gtk.h>
+#include <wx/evtloop.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+namespace {
+
+// A display that never shows the box must not hold the download for longer than this.
+constexpr auto MapWaitLimit = std::chrono::seconds(2);
+constexpr int MapPollMs = 5;
+
+// The label that shows the box's message: its text child holding the message.
+wxStaticText* MessageLabel(wxProgressDialog& box)
+{
+    for (wxWindow* child : box.GetChildren()) {
+        auto* label = dynamic_cast<wxStaticText*>(child);
+        if (label != nullptr && label->GetLabel() == box.GetMessage())
+            return label;
+    }
+    return nullptr;
+}
+
+// Lays the box out with the label as wide as GTK draws the text it holds (the toolkit's own
+// measure of a text can fall short of it), and keeps that width for the texts that follow.
+void KeepWidthOfText(wxProgressDialog& box, wxStaticText& label)
+{
+    int natural = 0;
+    gtk_widget_get_preferred_width(label.GetHandle(), nullptr, &natural);
+    label.SetWindowStyleFlag(label.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    label.SetMinSize(wxSize(natural, -1));
+    box.Fit();
+}
+
+// Lets the toolkit lay the box out and draw it, with only the display's own events handled
+// (no input, no timer), and puts what it drew on the screen.
+void PaintNow(wxProgressDialog& box)
+{
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    box.Update();
+}
+
+// Waits until the server shows the box: a box painted before it is mapped shows nothing.
+void AwaitShown(wxProgressDialog& box)
+{
+    GdkWindow* window = gtk_widget_get_window(box.GetHandle());
+    const auto limit = std::chrono::steady_clock::now() + MapWaitLimit;
+    while (window != nullptr && !gdk_window_is_viewable(window) && std::chrono::steady_clock::now() < limit) {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->YieldFor(wxEVT_CATEGORY_UI);
+        wxMilliSleep(MapPollMs);
+    }
+}
+
+}  // namespace
+
+wxProgressDialog* OpenProgressBox(wxWindow* parent, const wxString& title, int maximum, const wxString& widestText)
+{
+    // Laid out around the widest text, the label keeps that width for every text after it.
+    auto* box = new wxProgressDialog(title, widestText, maximum, parent,
+                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+    if (wxStaticText* label = MessageLabel(*box))
+        KeepWidthOfText(*box, *label);
+    box->Update(0, title);
+    AwaitShown(*box);
+    box->Refresh();
+    PaintNow(*box);
+    return box;
+}
+
+void ShowInProgressBox(wxProgressDialog& box, int value, const wxString& text)
+{
+    box.Update(value, text);
+    PaintNow(box);
+}
