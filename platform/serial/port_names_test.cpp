@@ -127,7 +127,7 @@ TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
     const std::string dangling = (folder_ / "dangling").string();
     const std::string value = "COM5=" + link_.string() + ",junk,LPT1=/dev/ttyS0,COM6=,COM5=/dev/ttyS1,COM7=" +
                               missing + ",COM8=" + dangling + ",COM9=" + file_.string() + ",COM10=" +
-                              folder_.string() + ",,COM11=/dev/ttyS0,COM12=/dev/null";
+                              folder_.string() + ",,COM11=" + fs::read_symlink(link_).string() + ",COM12=/dev/null";
     ComMapOverride map(value.c_str());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"junk", "no '=' between a COM name and a device"},
