@@ -5,12 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "language_catalogue.h"
 #include "memory_layout.h"
 #include "platform/clock/clock.h"
 #include "platform/serial/serial_port.h"
 #include "platform/win/win.h"
-#include "text_format.h"
 
 namespace {
 
@@ -122,15 +120,9 @@ int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_
 // open would otherwise show only as a communication error, with no word of why.
 void NoteOpenRefusal(PortSlot& slot, int result)
 {
-    if (result != UsbErrorOpen)
-        return;
-    const auto refusal = platform::RefusedPort("COM" + std::to_string(slot.comNumber));
-    if (!refusal)
-        return;
-    slot.lastErrorText = refusal->group.empty()
-                             ? FormatText(Translate("%s: this user may not open it"), refusal->device.c_str())
-                             : FormatText(Translate("%s: this user may not open it; group %s may"),
-                                          refusal->device.c_str(), refusal->group.c_str());
+    slot.openRefusal = result == UsbErrorOpen ? OpenRefusalText(slot.comNumber) : std::string();
+    if (!slot.openRefusal.empty())
+        slot.lastErrorText = slot.openRefusal;
 }
 
 // Offset of the reply to the command built after `before` reply bytes: the echo of the whole
