@@ -371,7 +371,8 @@ ProgressLook LookAtProgressBox(const std::string& screenshot)
     gtk_widget_get_allocation(widget, &place);
 
     GdkWindow* window = gtk_widget_get_window(box->GetHandle());
-    const win::x11::Pixels shot = win::x11::CaptureWindow(GDK_WINDOW_XDISPLAY(window), win::x11::WindowOf(box->GetHandle()));
+    const win::x11::Pixels shot =
+        win::x11::CaptureWindow(GDK_WINDOW_XDISPLAY(window), win::x11::WindowOf(box->GetHandle()));
     const wxRect area(place.x, place.y, place.width, place.height);
     look.painted = HasText(shot, area, place.x, place.x + look.naturalWidth);
     look.endDrawn = HasText(shot, area, place.x + look.naturalWidth * 85 / 100, place.x + look.naturalWidth);
@@ -394,7 +395,8 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
     // Each look lets the time of a shown text pass, so that every report is shown.
     platform::VirtualClock clock;
     platform::ScopedClock onClock(clock);
-    const std::filesystem::path shots = std::filesystem::temp_directory_path() / ("kalveror-progress-" + std::to_string(getpid()));
+    const std::filesystem::path shots =
+        std::filesystem::temp_directory_path() / ("kalveror-progress-" + std::to_string(getpid()));
     std::filesystem::create_directories(shots);
     std::vector<ProgressLook> looks;
     WatchedReader::look = [&] {
@@ -412,7 +414,8 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
     const wxRegEx shownText("^(Downloading Records|Downloaded record [0-9]+ of 24)$");
     for (std::size_t n = 0; n < looks.size(); ++n) {
         const ProgressLook& look = looks[n];
-        SCOPED_TRACE(testing::Message() << "look " << n << " \"" << look.text << "\" " << look.allocatedWidth << "/" << look.naturalWidth << ", screenshot in " << shots);
+        SCOPED_TRACE(testing::Message() << "look " << n << " \"" << look.text << "\", " << look.allocatedWidth
+                                        << " of " << look.naturalWidth << " pixels, screenshot in " << shots);
         EXPECT_TRUE(shownText.Matches(look.text));
         EXPECT_GE(look.allocatedWidth, look.naturalWidth);
         EXPECT_TRUE(look.painted) << "a blank box";
@@ -421,6 +424,8 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
     EXPECT_TRUE(std::any_of(looks.begin(), looks.end(), [](const ProgressLook& look) {
         return wxRegEx("record [0-9]{2} of").Matches(look.text);
     })) << "a record number of two digits was shown";
+    if (!HasFailure())
+        std::filesystem::remove_all(shots);  // kept to be looked at when a look failed
 }
 
 }  // namespace
