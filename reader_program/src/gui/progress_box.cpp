@@ -7,6 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+// Xlib last: its macros (None, Status, ...) would meet the names above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 // A display that never shows the box must not hold the download for longer than this.
@@ -44,12 +47,24 @@ void PaintNow(wxProgressDialog& box)
     box.Update();
 }
 
-// Waits until the server shows the box: a box painted before it is mapped shows nothing.
-void AwaitShown(wxProgressDialog& box)
+// Whether the server shows the box: mapped, and every window holding it too (under a window
+// manager its frame, which it maps after the box). Only the server knows; a box drawn before
+// it shows is lost.
+bool ShownByServer(wxProgressDialog& box)
 {
     GdkWindow* window = gtk_widget_get_window(box.GetHandle());
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
+        return true;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// Waits until the server shows the box, handling only the display's own events meanwhile.
+void AwaitShown(wxProgressDialog& box)
+{
     const auto limit = std::chrono::steady_clock::now() + MapWaitLimit;
-    while (window != nullptr && !gdk_window_is_viewable(window) && std::chrono::steady_clock::now() < limit) {
+    while (!ShownByServer(box) && std::chrono::steady_clock::now() < limit) {
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_UI);
         wxMilliSleep(MapPollMs);
