@@ -8,9 +8,14 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "devices/adaptor_pty_host.h"
+#include "devices/adaptor_simulator.h"
 #include "platform/usb/adaptor_port.h"
+#include "usb_adaptor.h"
 
 namespace ZKEL {
 namespace {
@@ -35,10 +40,13 @@ protected:
 
     void TearDown() override { fs::remove_all(root_); }
 
-    void AddAdaptor(const std::string& serial)
+    // An adaptor whose ttyUSB0 is the device with the number given ("188:0"), if any.
+    void AddAdaptor(const std::string& serial, const std::string& number = "")
     {
         const fs::path device = root_ / "sys/devices/1-2";
-        fs::create_directories(device / "1-2:1.0/ttyUSB0");
+        fs::create_directories(device / "1-2:1.0/ttyUSB0/tty/ttyUSB0");
+        if (!number.empty())
+            std::ofstream(device / "1-2:1.0/ttyUSB0/tty/ttyUSB0/dev") << number << "\n";
         std::ofstream(device / "idVendor") << "0403\n";
         std::ofstream(device / "idProduct") << "6001\n";
         std::ofstream(device / "serial") << serial << "\n";
@@ -87,6 +95,31 @@ TEST_F(FakeSystem, AdaptorPortIsHandedOutOnce)
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first, "COM33");  // ttyUSB0
     EXPECT_EQ(detective->AdaptorPortName(), nullptr);
+}
+
+// The simulated adaptor's terminal stands for the adaptor's ttyUSB0, and the map names it by a
+// link, as /dev/serial/by-id/... names a real one: the detective names the link's port, where the
+// library's adaptor answers.
+TEST_F(FakeSystem, AnAdaptorMappedByALinkToItsDeviceIsNamedByThatPort)
+{
+    sim::AdaptorSimulator simulated;
+    sim::AdaptorPtyHost host(simulated);
+    struct stat status {};
+    ASSERT_EQ(stat(host.DevicePath().c_str(), &status), 0);
+    AddAdaptor(platform::AdaptorSerial,
+               std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)));
+    const fs::path link = root_ / "usb-adaptor-if00";
+    fs::create_symlink(host.DevicePath(), link);
+    setenv("KALV_COM_MAP", ("COM5=" + link.string()).c_str(), 1);
+
+    auto detective = Detective();
+    const char* port = detective->AdaptorPortName();
+    ASSERT_NE(port, nullptr);
+    EXPECT_STREQ(port, "COM5");
+    USBAdaptorImp adaptor(port);
+    char revision = 0;
+    EXPECT_TRUE(adaptor.GetRevision(&revision));
+    unsetenv("KALV_COM_MAP");
 }
 
 TEST_F(FakeSystem, NoAdaptorGivesNoPortName)

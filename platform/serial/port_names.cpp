@@ -1,7 +1,11 @@
 // COM names as the programs speak them, and the Linux devices they stand for.
 #include "platform/serial/serial_port.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +13,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,17 +66,56 @@ struct ComMap {
     std::vector<ComMapProblem> problems;
 };
 
+// Whether a character device belongs to a tty driver: the kernel lists each driver with its
+// major number and its minors ("4 64-111", "5 1"). Without the list a character device is taken
+// at its word, as it always was.
+bool IsTerminal(dev_t device)
+{
+    std::ifstream drivers("/proc/tty/drivers");
+    if (!drivers)
+        return true;
+    std::string line;
+    while (std::getline(drivers, line)) {
+        std::istringstream fields(line);
+        std::string name, node, minors;
+        unsigned int number = 0;
+        if (!(fields >> name >> node >> number >> minors) || number != major(device))
+            continue;
+        const auto dash = minors.find('-');
+        const auto first = ParseNumber(std::string_view(minors).substr(0, dash));
+        const auto last = dash == std::string::npos ? first : ParseNumber(std::string_view(minors).substr(dash + 1));
+        if (first && last && minor(device) >= static_cast<unsigned int>(*first) &&
+            minor(device) <= static_cast<unsigned int>(*last))
+            return true;
+    }
+    return false;
+}
+
 // Why a mapped device cannot carry a port, or empty: it must be a terminal, reached by any path
-// (a link to one too, as the simulated loggers make). Only its kind is looked at, a character
-// device: opening a serial port to ask more would move its modem lines.
+// (a link to one too, as the simulated loggers make), that this user may open. Its kind and its
+// permissions are looked at, never the device itself: opening a serial port would move its
+// modem lines.
 std::string DeviceProblem(const std::string& device)
 {
     struct stat status {};
     if (stat(device.c_str(), &status) != 0)
         return device + ": " + std::strerror(errno);
-    if (!S_ISCHR(status.st_mode))
+    if (!S_ISCHR(status.st_mode) || !IsTerminal(status.st_rdev))
         return device + " is not a terminal";
+    if (const auto refusal = RefusedDevice(device)) {
+        std::string reason = device + ": this user may not open it";
+        if (!refusal->group.empty())
+            reason += "; group " + refusal->group + " may";
+        return reason;
+    }
     return {};
+}
+
+// Whether a map entry's device is the character device with this number, by any path to it.
+bool IsCharDevice(const std::string& device, dev_t number)
+{
+    struct stat status {};
+    return stat(device.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == number;
 }
 
 // KALV_COM_MAP: "COM5=/dev/pts/7,COM6=/dev/ttyUSB1". An entry with a COM name and a device maps
@@ -159,10 +204,39 @@ std::vector<ComMapProblem> ComMapProblems()
     return ReadComMap().problems;
 }
 
-std::string PortNameForDevice(const std::string& devicePath)
+std::optional<OpenRefusal> RefusedDevice(const std::string& device)
 {
+    struct stat status {};
+    if (stat(device.c_str(), &status) != 0)
+        return std::nullopt;
+    // The kernel's own test for an open to read and write, with the ids an open goes by.
+    if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM))
+        return std::nullopt;
+    OpenRefusal refusal{device, {}};
+    if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        const struct group* owners = getgrgid(status.st_gid);
+        refusal.group = owners != nullptr ? owners->gr_name : std::to_string(status.st_gid);
+    }
+    return refusal;
+}
+
+std::optional<OpenRefusal> RefusedPort(const std::string& name)
+{
+    const std::string device = DevicePathForPort(name);
+    if (device.empty())
+        return std::nullopt;
+    return RefusedDevice(device);
+}
+
+std::string PortNameForDevice(const std::string& devicePath, std::optional<dev_t> deviceNumber)
+{
+    if (!deviceNumber) {
+        struct stat status {};
+        if (stat(devicePath.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+            deviceNumber = status.st_rdev;
+    }
     for (const auto& [number, device] : ReadComMap().ports) {
-        if (device == devicePath)
+        if (device == devicePath || (deviceNumber && IsCharDevice(device, *deviceNumber)))
             return "COM" + std::to_string(number);
     }
     // A fixed name whose number the override sends elsewhere no longer names this device.

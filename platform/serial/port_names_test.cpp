@@ -10,7 +10,10 @@
 #include <vector>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/serial/refused_terminal.h"
 
 namespace platform {
 namespace {
@@ -124,7 +127,7 @@ TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
     const std::string dangling = (folder_ / "dangling").string();
     const std::string value = "COM5=" + link_.string() + ",junk,LPT1=/dev/ttyS0,COM6=,COM5=/dev/ttyS1,COM7=" +
                               missing + ",COM8=" + dangling + ",COM9=" + file_.string() + ",COM10=" +
-                              folder_.string() + ",,COM11=/dev/ttyS0";
+                              folder_.string() + ",,COM11=" + fs::read_symlink(link_).string() + ",COM12=/dev/null";
     ComMapOverride map(value.c_str());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"junk", "no '=' between a COM name and a device"},
@@ -135,6 +138,7 @@ TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
         {"COM8=" + dangling, dangling + ": No such file or directory"},
         {"COM9=" + file_.string(), file_.string() + " is not a terminal"},
         {"COM10=" + folder_.string(), folder_.string() + " is not a terminal"},
+        {"COM12=/dev/null", "/dev/null is not a terminal"},  // a character device of no tty driver
     };
     std::vector<std::pair<std::string, std::string>> named;
     for (const ComMapProblem& problem : ComMapProblems())
@@ -145,6 +149,45 @@ TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
 
     unsetenv("KALV_COM_MAP");
     EXPECT_TRUE(ComMapProblems().empty());
+}
+
+TEST_F(MappedLinks, ALinkNamesTheDeviceItResolvesTo)
+{
+    ComMapOverride map(("COM5=" + link_.string()).c_str());
+    const std::string terminal = fs::read_symlink(link_).string();
+    struct stat status {};
+    ASSERT_EQ(stat(terminal.c_str(), &status), 0);
+    EXPECT_EQ(PortNameForDevice(terminal), "COM5");
+    // A device known by its number, as the adaptor's is, under a name that is not in the map.
+    EXPECT_EQ(PortNameForDevice("/dev/ttyUSB1", status.st_rdev), "COM5");
+    EXPECT_EQ(PortNameForDevice("/dev/ttyUSB1", status.st_rdev + 1), "COM34");
+    EXPECT_EQ(PortNameForDevice(file_.string()), "");
+}
+
+// What the user who may not open a mapped terminal is told at start, and what opening it gives.
+TEST(RefusedTerminals, AreNamedAtStartWithTheGroupThatMayOpenThem)
+{
+    for (const bool groupMayOpen : {true, false}) {
+        SCOPED_TRACE(groupMayOpen ? "group may open it" : "only its owner");
+        const RefusedTerminal terminal(groupMayOpen);
+        ComMapOverride map(("COM5=" + terminal.path()).c_str());
+        const std::string seen = RefusedTerminal::AsRefusedUser([] {
+            std::string said;
+            for (const ComMapProblem& problem : ComMapProblems())
+                said += problem.entry + ": " + problem.reason + "\n";
+            const auto refusal = RefusedPort("COM5");
+            said += refusal ? "refused " + refusal->device + " group " + refusal->group : "not refused";
+            int error = 0;
+            said += OpenSerialPort("COM5", &error) ? ", opened" : ", open gives " + std::to_string(error);
+            return said;
+        });
+        const std::string reason =
+            terminal.path() + ": this user may not open it" + (groupMayOpen ? "; group " + terminal.group() + " may" : "");
+        EXPECT_EQ(seen, "COM5=" + terminal.path() + ": " + reason + "\nrefused " + terminal.path() + " group " +
+                            terminal.group() + ", open gives " + std::to_string(EACCES));
+    }
+    EXPECT_EQ(RefusedPort("/dev/null"), std::nullopt) << "anyone may open it";
+    EXPECT_EQ(RefusedPort("/dev/no-such-terminal"), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #ifndef KALV_PLATFORM_SERIAL_PORT_H
 #define KALV_PLATFORM_SERIAL_PORT_H
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,8 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* error);
 // name maps to nothing.
 std::string DevicePathForPort(const std::string& name);
 
-// A KALV_COM_MAP entry that cannot be used, as it stands, and why.
+// A KALV_COM_MAP entry that cannot be used, as it stands, and why: no terminal, or one that this
+// user may not open.
 struct ComMapProblem {
     std::string entry;
     std::string reason;
@@ -62,8 +66,22 @@ struct ComMapProblem {
 // Every such entry, in the map's order; none when the map is unset or sound.
 std::vector<ComMapProblem> ComMapProblems();
 
-// The reverse: the COM name of a device path, or empty.
-std::string PortNameForDevice(const std::string& devicePath);
+// A device that exists but that this user may not open for reading and writing, and the group
+// whose members may (empty when its group may not either).
+struct OpenRefusal {
+    std::string device;
+    std::string group;
+};
+// The kernel's permission test of an open, asked without opening: an open of a serial port moves
+// its modem lines. None when the user may open the device, or when there is no such device.
+std::optional<OpenRefusal> RefusedDevice(const std::string& device);
+// The same for the device a COM name or device path stands for.
+std::optional<OpenRefusal> RefusedPort(const std::string& name);
+
+// The reverse: the COM name of a device, or empty. A map entry names the device by its path or
+// by any path that resolves to the same character device (a link to it too): the device number
+// given, else the one the path resolves to.
+std::string PortNameForDevice(const std::string& devicePath, std::optional<dev_t> deviceNumber = std::nullopt);
 
 }  // namespace platform
 

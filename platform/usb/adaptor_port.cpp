@@ -2,9 +2,13 @@
 
 #include "platform/serial/serial_port.h"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -41,8 +45,9 @@ bool IsAdaptor(const fs::path& device)
            Attribute(device / "serial") == AdaptorSerial;
 }
 
-// The serial driver puts its ttyUSBn beside each interface it binds ("1-2:1.0/ttyUSB0").
-std::string TtyOfDevice(const fs::path& device)
+// The serial driver puts its ttyUSBn beside each interface it binds ("1-2:1.0/ttyUSB0"); the
+// empty path when it bound none.
+fs::path TtyOfDevice(const fs::path& device)
 {
     const std::string interfacePrefix = device.filename().string() + ":";
     for (const auto& interface : SortedEntries(device)) {
@@ -50,10 +55,23 @@ std::string TtyOfDevice(const fs::path& device)
             continue;
         for (const auto& entry : SortedEntries(interface)) {
             if (entry.filename().string().starts_with("ttyUSB"))
-                return entry.filename().string();
+                return entry;
         }
     }
     return {};
+}
+
+// The device number of the tty ("188:0" in ttyUSB0/tty/ttyUSB0/dev), which every path to the
+// device resolves to, whatever name or link the user maps.
+std::optional<dev_t> DeviceNumber(const fs::path& tty)
+{
+    unsigned int majorNumber = 0;
+    unsigned int minorNumber = 0;
+    char end = 0;
+    const std::string text = Attribute(tty / "tty" / tty.filename() / "dev");
+    if (std::sscanf(text.c_str(), "%u:%u%c", &majorNumber, &minorNumber, &end) != 2)
+        return std::nullopt;
+    return makedev(majorNumber, minorNumber);
 }
 
 }  // namespace
@@ -63,9 +81,9 @@ std::string FindAdaptorPort(const std::string& sysfsRoot)
     for (const auto& device : SortedEntries(fs::path(sysfsRoot) / "bus" / "usb" / "devices")) {
         if (!IsAdaptor(device))
             continue;
-        const std::string tty = TtyOfDevice(device);
+        const fs::path tty = TtyOfDevice(device);
         if (!tty.empty())
-            return PortNameForDevice("/dev/" + tty);
+            return PortNameForDevice("/dev/" + tty.filename().string(), DeviceNumber(tty));
     }
     return {};
 }

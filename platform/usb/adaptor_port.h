@@ -12,7 +12,8 @@ inline constexpr char AdaptorSerial[] = "ZKA000001";
 
 // The COM name of the adaptor's port: the USB device with vendor 0403, product 6001 and serial
 // AdaptorSerial under <sysfsRoot>/bus/usb/devices, its ttyUSB device named through
-// PortNameForDevice. Empty when no such adaptor is attached or its port has no COM name.
+// PortNameForDevice by its /dev name and its device number, so that a map entry naming a link to
+// the device names it too. Empty when no such adaptor is attached or its port has no COM name.
 std::string FindAdaptorPort(const std::string& sysfsRoot = "/sys");
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <wx/intl.h>
 
+#include "platform/serial/serial_port.h"
+
 std::vector<wxString> PortCandidates(Library& library)
 {
     Owned<ZKEL::USBPortDetective> detective(library.CreateDetective());
@@ -33,7 +35,7 @@ int PreselectedPort(const std::vector<wxString>& candidates, const std::optional
     return -1;
 }
 
-static wxString AdaptorDiagnosis(ZKEL::USBAdaptor* adaptor)
+static wxString AdaptorDiagnosis(ZKEL::USBAdaptor* adaptor, const std::string& port)
 {
     if (!adaptor)
         return _("A communications error has occurred. Please check your USB Adaptor is connected.");
@@ -46,8 +48,10 @@ static wxString AdaptorDiagnosis(ZKEL::USBAdaptor* adaptor)
             revision = answer;
         }
     }
-    if (!answered)
-        return _("No USB Adaptor detected. ");
+    if (!answered) {
+        const wxString refusal = PortRefusalText(port);
+        return refusal.empty() ? _("No USB Adaptor detected. ") : refusal;
+    }
     if (static_cast<unsigned char>(revision) > 15)
         return _("Revision 16 or greater of the USB adaptor is found.");
     return _("The USB adaptor found is less than revision 16. The Kalvero-R requires a USB adaptor with "
@@ -64,7 +68,28 @@ wxString ProbePort(Library& library, const wxString& port)
     if (!reader->Probe(name.c_str())) {
         message = _("No Reader was found on that port. ");
         if (comPort)
-            message += AdaptorDiagnosis(adaptor.get());
+            message += AdaptorDiagnosis(adaptor.get(), name);
     }
     return message;
+}
+
+wxString PortRefusalText(const std::string& port)
+{
+    const auto refusal = platform::RefusedPort(port);
+    if (!refusal)
+        return {};
+    const wxString device = wxString::FromUTF8(refusal->device);
+    if (refusal->group.empty())
+        return wxString::Format(_("%s: this user may not open it"), device);
+    return wxString::Format(_("%s: this user may not open it; group %s may"), device, wxString::FromUTF8(refusal->group));
+}
+
+wxString CommsErrorText(const std::vector<std::string>& adaptorPorts)
+{
+    wxString text = _("A communications error has occured. ") + " " + _("Please check your connection and try again. ");
+    for (const std::string& port : adaptorPorts) {
+        if (const wxString refusal = PortRefusalText(port); !refusal.empty())
+            text += "\n" + refusal;
+    }
+    return text;
 }

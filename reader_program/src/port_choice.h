@@ -3,6 +3,7 @@
 #define KALVEROR_PORT_CHOICE_H
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -19,5 +20,13 @@ int PreselectedPort(const std::vector<wxString>& candidates, const std::optional
 // Empty when a reader answers at port (already upper case); otherwise the message for the
 // user, with a diagnosis of the adaptor for a COM port.
 wxString ProbePort(Library& library, const wxString& port);
+
+// The words for a port (a COM name, UTF-8) whose device this user may not open, naming the device
+// and the group that may; empty for any other port. A communication error alone would not say why.
+wxString PortRefusalText(const std::string& port);
+
+// The communications error the reader operations report, followed by the words for each of the
+// connection's adaptor ports that this user may not open.
+wxString CommsErrorText(const std::vector<std::string>& adaptorPorts);
 
 #endif

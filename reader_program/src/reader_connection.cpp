@@ -5,6 +5,7 @@
 ZKEL::KalveroR* ReaderConnection::Connect(const std::optional<std::string>& configuredPort)
 {
     Drop();
+    adaptorPorts_.clear();
     if (configuredPort && ConnectConfigured(*configuredPort))
         return reader_.get();
     if (ConnectDetected())
@@ -23,7 +24,7 @@ bool ReaderConnection::ConnectConfigured(const std::string& port)
 {
     // Only an upper-case "COM" names the adaptor's port; anything else is a drive root.
     if (port.starts_with("COM")) {
-        adaptor_.reset(library_.CreateAdaptor(port.c_str()));
+        MakeAdaptor(port);
         char revision = 0;
         adaptor_->GetRevision(&revision);  // wakes the adaptor; the answer is not needed
     }
@@ -47,10 +48,16 @@ bool ReaderConnection::ConnectDetected()
     const char* port = detective->AdaptorPortName();
     if (!port)
         return false;
-    adaptor_.reset(library_.CreateAdaptor(port));
+    MakeAdaptor(port);
     char revision = 0;
     const bool answered = adaptor_->GetRevision(&revision);
     reader_.reset(library_.CreateReader(adaptor_.get()));
     // An adaptor that answers is taken at its word; the first reader operation will tell.
     return answered || reader_->Probe(port);
+}
+
+void ReaderConnection::MakeAdaptor(const std::string& port)
+{
+    adaptor_.reset(library_.CreateAdaptor(port.c_str()));
+    adaptorPorts_.push_back(port);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "libkalv.h"
 
@@ -39,15 +40,20 @@ public:
     void Drop();
 
     ZKEL::KalveroR* reader() const { return reader_.get(); }
+    // The COM ports of the adaptors the last connection made, in order, held or not: where the
+    // cause of a failure may lie.
+    const std::vector<std::string>& adaptorPorts() const { return adaptorPorts_; }
     ZKEL::USBAdaptor* adaptor() const { return adaptor_.get(); }
 
 private:
     bool ConnectConfigured(const std::string& port);
     bool ConnectDetected();
+    void MakeAdaptor(const std::string& port);
 
     Library& library_;
     Owned<ZKEL::USBAdaptor> adaptor_;
     Owned<ZKEL::KalveroR> reader_;  // after the adaptor, so it ends first
+    std::vector<std::string> adaptorPorts_;
 };
 
 #endif

@@ -34,7 +34,7 @@ void ShowUnshownProgress(RunningDownload& download)
     // The reader over the adaptor starts counting at 0, which would give -1; the maximum is
     // never passed either, since a progress dialog at its maximum waits for the user.
     const int value = std::clamp(k - 1, 0, std::max(download.announced - 1, 0));
-    download.view->ShowProgress(value, wxString::Format(_("Downloaded record %d of %d"), k, download.announced));
+    download.view->ShowProgress(value, ProgressText(k, download.announced));
 }
 
 void OnDownloadProgress(int k)
@@ -59,6 +59,11 @@ void OnDownloadedRecord(ZKEL::KalveroRRecord* record)
 }
 
 }  // namespace
+
+wxString ProgressText(int k, int count)
+{
+    return wxString::Format(_("Downloaded record %d of %d"), k, count);
+}
 
 DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std::string>& configuredPort,
                            DownloadView& view)

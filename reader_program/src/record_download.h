@@ -28,6 +28,9 @@ struct DownloadResult {
     wxString summary;
 };
 
+// The progress text of record k of a download of count records.
+wxString ProgressText(int k, int count);
+
 // Uses the held reader, or connects when there is none. A failed reader operation drops the
 // connection, so the next download connects again instead of failing on a dead reader.
 DownloadResult RunDownload(ReaderConnection& connection, const std::optional<std::string>& configuredPort,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "platform/serial/refused_terminal.h"
 
 using testing::ElementsAre;
 
@@ -62,6 +63,26 @@ TEST(ProbePort, DiagnosesTheAdaptorForComPortsOnly)
             EXPECT_EQ(std::count(world.log.begin(), world.log.end(), std::string("revision ") + c.port), 3);
         }
     }
+}
+
+// A COM port whose device this user may not open: the adaptor behind it cannot answer, and the
+// report says why, naming the device and the group that may open it.
+TEST(PortRefusal, IsNamedInPlaceOfAMissingAdaptorAndAfterTheCommunicationsError)
+{
+    const platform::RefusedTerminal terminal(true);
+    setenv("KALV_COM_MAP", ("COM5=" + terminal.path()).c_str(), 1);
+    const std::string seen = platform::RefusedTerminal::AsRefusedUser([] {
+        fake::World world;
+        fake::Library library(world);
+        return (ProbePort(library, "COM5") + "|" + CommsErrorText({"COM4", "COM5"})).utf8_string();
+    });
+    unsetenv("KALV_COM_MAP");
+    const std::string refusal = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
+    EXPECT_EQ(seen, "No Reader was found on that port. " + refusal +
+                        "|A communications error has occured.  Please check your connection and try again. \n" + refusal);
+    EXPECT_EQ(CommsErrorText({"COM5"}),
+              "A communications error has occured.  Please check your connection and try again. ")
+        << "a port nobody refuses adds nothing";
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ TEST_P(ConnectTest, AsksInOrderAndKeepsWhatAnswered)
     // Nothing is left behind by a failed attempt.
     EXPECT_EQ(world.liveReaders, c.connected ? 1 : 0);
     EXPECT_EQ(world.liveAdaptors, c.overAdaptor ? 1 : 0);
+    // The ports of the adaptors made stay known, also after a failure, for its report.
+    std::vector<std::string> made;
+    for (const std::string& entry : c.log)
+        if (entry.starts_with("adaptor "))
+            made.push_back(entry.substr(8));
+    EXPECT_EQ(connection.adaptorPorts(), made);
 }
 
 const std::string drive = "/media/user/READER/";

@@ -116,6 +116,15 @@ int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_
     return got;
 }
 
+// An adaptor's failure leaves no text in its slot but this one: a port that this user may not
+// open would otherwise show only as a communication error, with no word of why.
+void NoteOpenRefusal(PortSlot& slot, int result)
+{
+    slot.openRefusal = result == UsbErrorOpen ? OpenRefusalText(slot.comNumber) : std::string();
+    if (!slot.openRefusal.empty())
+        slot.lastErrorText = slot.openRefusal;
+}
+
 // Offset of the reply to the command built after `before` reply bytes: the echo of the whole
 // list comes first, so take it once the list is complete.
 int ReplyOffset(int before) { return commandLength + before; }
@@ -254,7 +263,7 @@ int UsbEndExchange(const PortSlot& slot)
 void UsbProbeAddressWidth(PortSlot& slot)
 {
     const std::uint8_t sync[] = {SyncByte};
-    UsbTransaction(slot.comNumber, sync, 1, replyBuffer, nullptr);
+    NoteOpenRefusal(slot, UsbTransaction(slot.comNumber, sync, 1, replyBuffer, nullptr));
 
     UsbCmdClear();
     int replies = UsbCmdMode(UsbModeTwoByte) + UsbCmdPage(0) + UsbCmdStart();
@@ -378,10 +387,11 @@ int UsbWriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std:
     return acknowledged ? 0 : UsbErrorProtectedAck;
 }
 
-int UsbDetectAdaptor(const PortSlot& slot)
+int UsbDetectAdaptor(PortSlot& slot)
 {
     const std::uint8_t query[] = {UsbPresenceQuery};
     const int result = UsbTransaction(slot.comNumber, query, 2, replyBuffer, nullptr);
+    NoteOpenRefusal(slot, result);
     return result == 2 && replyBuffer[0] == UsbPresenceAnswer ? 1 : 0;
 }
 

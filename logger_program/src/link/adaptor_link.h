@@ -90,7 +90,7 @@ int UsbWrite(PortSlot& slot, int address, std::span<const std::uint8_t> data);
 // At most UsbMaxProtectedWrite bytes; more gives UsbErrorTooLong and nothing is sent.
 constexpr int UsbMaxProtectedWrite = 81;
 int UsbWriteProtected(PortSlot& slot, std::uint8_t address, std::span<const std::uint8_t> data);
-int UsbDetectAdaptor(const PortSlot& slot);  // 1 when the adaptor answers, else 0
+int UsbDetectAdaptor(PortSlot& slot);  // 1 when the adaptor answers, else 0
 // Re-reads the 512 bytes at the write pointer and the first 512 bytes into image (of at least
 // memorySize bytes), taking them only when the pointer region reads the same twice.
 int UsbSafeguardRead(PortSlot& slot, int writePointer, std::span<std::uint8_t> image, int memorySize);

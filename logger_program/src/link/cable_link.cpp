@@ -1,6 +1,7 @@
 #include "cable_link.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "cable_timing.h"
@@ -26,11 +27,12 @@ CablePortOpener& PortOpener()
     return opener;
 }
 
-std::unique_ptr<platform::SerialPort> OpenByName(const std::string& name)
+// The port, or null with the errno value of the failed open in error (0 for a test's opener).
+std::unique_ptr<platform::SerialPort> OpenByName(const std::string& name, int& error)
 {
+    error = 0;
     if (PortOpener())
         return PortOpener()(name);
-    int error = 0;
     return platform::OpenSerialPort(name, &error);
 }
 
@@ -71,17 +73,22 @@ bool BothHigh()
 
 int HandshakeFailure(PortSlot& slot, int code)
 {
-    slot.lastErrorText = Translate("Start communication error");
+    SetCableErrorText(slot, "Start communication error");
     return code;
 }
 
 int ProbeFailure(PortSlot& slot, int code)
 {
-    slot.lastErrorText = Translate("Reading memory error");
+    SetCableErrorText(slot, "Reading memory error");
     return code;
 }
 
 }  // namespace
+
+void SetCableErrorText(PortSlot& slot, const char* text)
+{
+    slot.lastErrorText = slot.cablePort || slot.openRefusal.empty() ? Translate(text) : slot.openRefusal;
+}
 
 void SetCablePortOpener(CablePortOpener opener)
 {
@@ -94,7 +101,9 @@ platform::SerialPort* OpenCablePort(PortSlot& slot)
         return slot.cablePort.get();
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", slot.comNumber);
-    std::unique_ptr<platform::SerialPort> port = OpenByName(name);
+    int error = 0;
+    std::unique_ptr<platform::SerialPort> port = OpenByName(name, error);
+    slot.openRefusal = error == EACCES || error == EPERM ? OpenRefusalText(slot.comNumber) : std::string();
     if (!port)
         return nullptr;
     port->SetBreak(false);
@@ -162,8 +171,11 @@ int CableEchoTest(platform::SerialPort& port)
 int DetectCable(PortSlot& slot)
 {
     platform::SerialPort* port = OpenCablePort(slot);
-    if (port == nullptr)
+    if (port == nullptr) {
+        if (!slot.openRefusal.empty())
+            slot.lastErrorText = slot.openRefusal;
         return 0;
+    }
     platform::ModemStatus on, off;
     const bool riFollows = port->SetDtr(true) && port->GetModemStatus(&on) && on.ri && port->SetDtr(false) &&
                            port->GetModemStatus(&off) && !off.ri;
@@ -406,6 +418,6 @@ std::uint8_t DeviceByte(const PortSlot& slot, int address)
 
 int Fail(PortSlot& slot, int code, const char* text)
 {
-    slot.lastErrorText = Translate(text);
+    SetCableErrorText(slot, text);
     return code;
 }

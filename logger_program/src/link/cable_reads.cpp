@@ -114,7 +114,7 @@ int CableGetMemorySize(PortSlot& slot)
 {
     if (const int rc = ProbeAddressWidth(slot, true)) {
         slot.lastError = rc;
-        slot.lastErrorText = Translate("Get memory size error");
+        SetCableErrorText(slot, "Get memory size error");
         return -1;
     }
     return slot.twoByteAddressing ? 8192 : 2048;

@@ -1,5 +1,8 @@
 #include "port_slots.h"
 
+#include "language_catalogue.h"
+#include "text_format.h"
+
 PortSlot PortSlots[PortSlotCount];
 
 int EditionMode = CommunicationsEdition;
@@ -20,3 +23,14 @@ std::string HelpFilePath;
 int ServiceUnlocked = 0;
 
 LoggerSettings Settings;
+
+std::string OpenRefusalText(int comNumber)
+{
+    const auto refusal = platform::RefusedPort("COM" + std::to_string(comNumber));
+    if (!refusal)
+        return {};
+    if (refusal->group.empty())
+        return FormatText(Translate("%s: this user may not open it"), refusal->device.c_str());
+    return FormatText(Translate("%s: this user may not open it; group %s may"), refusal->device.c_str(),
+                      refusal->group.c_str());
+}

@@ -146,7 +146,7 @@ void ReportUnusablePortMap()
     std::string text = "These entries of the port map KALV_COM_MAP cannot be used:\n";
     for (const platform::ComMapProblem& problem : problems)
         text += "\n\"" + problem.entry + "\": " + problem.reason;
-    text += "\n\nAn entry is COMn=device, the device any path to a terminal (a link too).";
+    text += "\n\nAn entry is COMn=device, the device any path to a terminal this user may open (a link too).";
     MessageBox(MainWindow, text.c_str(), "Error", MB_OK | MB_ICONWARNING);
 }
 

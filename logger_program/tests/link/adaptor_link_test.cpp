@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adaptor_fixture.h"
+#include "platform/serial/refused_terminal.h"
 #include "platform/win/scripted_host.h"
 
 namespace {
@@ -163,6 +164,29 @@ TEST_F(AdaptorLoggerTest, PresenceQuery)
     elsewhere.linkType = UsbAdaptorLink;
     elsewhere.comNumber = 199;  // names no device
     EXPECT_EQ(UsbDetectAdaptor(elsewhere), 0);
+    EXPECT_EQ(elsewhere.lastErrorText, "") << "a port that does not open leaves no text";
+}
+
+// A port this user may not open fails as one that does not open, and its slot says why.
+TEST(AdaptorOpenRefusal, APortThisUserMayNotOpenNamesItsDeviceAndTheGroupThatMay)
+{
+    const platform::RefusedTerminal terminal(true);
+    setenv("KALV_COM_MAP", ("COM7=" + terminal.path()).c_str(), 1);
+    const std::string seen = platform::RefusedTerminal::AsRefusedUser([] {
+        PortSlot read;
+        read.linkType = UsbAdaptorLink;
+        read.comNumber = 7;
+        PortSlot detected = {};
+        detected.linkType = UsbAdaptorLink;
+        detected.comNumber = 7;
+        const int readResult = UsbReadBlock(read, 0, 37, nullptr);
+        const int detectResult = UsbDetectAdaptor(detected);
+        return std::to_string(readResult) + " " + read.lastErrorText + " | " + std::to_string(detectResult) + " " +
+               detected.lastErrorText;
+    });
+    unsetenv("KALV_COM_MAP");
+    const std::string text = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
+    EXPECT_EQ(seen, std::to_string(UsbErrorOpen) + " " + text + " | 0 " + text);
 }
 
 TEST_F(AdaptorLoggerTest, APresenceAnswerOfAnotherDeviceIsNoAdaptor)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cable_fixture.h"
+#include "platform/serial/refused_terminal.h"
 
 namespace {
 
@@ -29,6 +30,24 @@ TEST_F(CableTest, DetectionNeedsRiOnDtrAndTheWholeEcho)
         // A present cable keeps its port, an absent one is closed again.
         EXPECT_EQ(slot_.cablePort != nullptr, c.expected == 1);
     }
+}
+
+// On a port this user may not open, the cable's failures name its device and the group that may
+// open it, in place of the step where they showed.
+TEST_F(CableTest, APortThisUserMayNotOpenIsNamedInPlaceOfTheFailedStep)
+{
+    const platform::RefusedTerminal terminal(true);
+    SetCablePortOpener(nullptr);  // the real ports
+    setenv("KALV_COM_MAP", ("COM3=" + terminal.path()).c_str(), 1);
+    const std::string seen = platform::RefusedTerminal::AsRefusedUser([this] {
+        const int detected = DetectCable(slot_);
+        const std::string detectText = slot_.lastErrorText;
+        SetCableErrorText(slot_, "Start communication error");  // as a failed handshake leaves it
+        return std::to_string(detected) + " " + detectText + " | " + slot_.lastErrorText;
+    });
+    unsetenv("KALV_COM_MAP");
+    const std::string text = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
+    EXPECT_EQ(seen, "0 " + text + " | " + text);
 }
 
 TEST_F(CableTest, DetectionNeedsNoLogger)

@@ -3,9 +3,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "adaptor_link.h"
 #include "cable_timing.h"
+#include "devices/adaptor_pty_host.h"
+#include "devices/adaptor_simulator.h"
 #include "devices/cable_sim.h"
 #include "devices/disk_full.h"
+#include "devices/logger_sim.h"
 #include "platform/usb/adaptor_port.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"
@@ -271,6 +278,34 @@ TEST_F(AutosearchTest, ClearsTheSlotsAndPutsTheAdaptorOnTheSlotOfItsComNumber)
     EXPECT_EQ(AutosearchCountdown, 4);
     EXPECT_EQ(OpenDialog(""), nullptr);  // the wait box is closed again
     EXPECT_FALSE(fs::exists(ConfigPath()));  // only Save in the dialog writes
+}
+
+// The adaptor's tty is the device the simulated adaptor is served on, and the map names it by a
+// link, as /dev/serial/by-id/... names a real one: the search takes the link's port for the
+// adaptor's, and the slot it declares reaches the logger.
+TEST_F(AutosearchTest, AnAdaptorMappedByALinkToItsDeviceIsFoundOnThatPort)
+{
+    sim::AdaptorSimulator adaptor;
+    sim::LoggerSim logger(32768);
+    logger.AttachTo(adaptor.Bus());
+    logger.Memory()[0] = 0x5A;
+    sim::AdaptorPtyHost host(adaptor);
+    struct stat status {};
+    ASSERT_EQ(stat(host.DevicePath().c_str(), &status), 0);
+    std::ofstream(root_ / "sys/devices/pci0000:00/1-2/1-2:1.0/ttyUSB1/tty/ttyUSB1/dev")
+        << major(status.st_rdev) << ":" << minor(status.st_rdev) << "\n";
+    const fs::path link = root_ / "usb-adaptor-if00";
+    fs::create_symlink(host.DevicePath(), link);
+    setenv("KALV_COM_MAP", ("COM5=" + link.string()).c_str(), 1);
+    CreateMainWindow();
+    AutosearchCables(Sysfs());
+
+    EXPECT_EQ(PortSlots[0].declared, 1);
+    EXPECT_EQ(PortSlots[0].linkType, UsbAdaptorLink);
+    EXPECT_EQ(PortSlots[0].comNumber, 5);
+    ASSERT_EQ(UsbReadBlock(PortSlots[0], 0, 1, nullptr), 0);
+    EXPECT_EQ(UsbReplyBuffer()[0], 0x5A);
+    unsetenv("KALV_COM_MAP");
 }
 
 TEST_F(AutosearchTest, ACableFoundDeclaresItsSlotAndKeepsItsPortOpen)

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/serial/refused_terminal.h"
 #include "platform/win/backend.h"
 #include "program_fixture.h"
 
@@ -131,12 +132,30 @@ TEST_F(ProgramStartTest, PortMapEntriesThatCannotBeUsedAreNamedOnceAtStartBefore
     EXPECT_EQ(box.text, "These entries of the port map KALV_COM_MAP cannot be used:\n"
                         "\n\"COM5=" + missing + "\": " + missing + ": No such file or directory"
                         "\n\"COM6/dev/ttyS1\": no '=' between a COM name and a device"
-                        "\n\nAn entry is COMn=device, the device any path to a terminal (a link too).");
+                        "\n\nAn entry is COMn=device, the device any path to a terminal this user may open (a link too).");
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
     EXPECT_NE(mainWindow, nullptr);
     EXPECT_EQ(box.owner, mainWindow);
     EXPECT_EQ(host_.messageBoxes[1].text, "Start automatic port configuration?");
+}
+
+// Asked as a user who may not open the second terminal: the box is the one the program shows.
+TEST_F(ProgramStartTest, AMappedDeviceThatIsNoTerminalOrThatThisUserMayNotOpenIsNamedWithItsReason)
+{
+    const platform::RefusedTerminal refused(true);
+    setenv("KALV_COM_MAP", ("COM5=/dev/null,COM6=" + refused.path()).c_str(), 1);
+    host_.messageBoxAnswers = {IDOK, IDNO};
+    const std::string shown = platform::RefusedTerminal::AsRefusedUser([this] {
+        RunProgram(CommunicationsEdition, 1500);
+        return host_.messageBoxes.empty() ? std::string("(no box)") : host_.messageBoxes[0].text;
+    });
+    unsetenv("KALV_COM_MAP");
+    const std::string& path = refused.path();
+    EXPECT_EQ(shown, "These entries of the port map KALV_COM_MAP cannot be used:\n"
+                     "\n\"COM5=/dev/null\": /dev/null is not a terminal"
+                     "\n\"COM6=" + path + "\": " + path + ": this user may not open it; group " + refused.group() +
+                     " may\n\nAn entry is COMn=device, the device any path to a terminal this user may open (a link too).");
 }
 
 TEST_F(ProgramStartTest, AClickReleasedOnAPortIconOpensItsPopupEvenWhileHidden)

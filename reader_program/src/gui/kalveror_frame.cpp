@@ -24,6 +24,8 @@
 #include "about_text.h"
 #include "grace_dialog.h"
 #include "multisave_dialog.h"
+#include "port_choice.h"
+#include "progress_box.h"
 #include "port_config_dialog.h"
 #include "reader_check.h"
 #include "record_columns.h"
@@ -219,7 +221,7 @@ ZKEL::KalveroR* kalverorFrame::ConnectReader()
 
 void kalverorFrame::ReportCommsError()
 {
-    wxLogError("%s", _("A communications error has occured. ") + " " + _("Please check your connection and try again. "));
+    wxLogError("%s", CommsErrorText(connection_.adaptorPorts()));
 }
 
 void kalverorFrame::OnDownloadReader(wxCommandEvent&)
@@ -247,13 +249,22 @@ void kalverorFrame::Download()
 void kalverorFrame::RecordsAnnounced(int count)
 {
     selectAllButton->Enable();
-    downloadProgress = new wxProgressDialog(_("Downloading Records"), _("Downloading Records"), count, this,
-                                            wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+    // Digits need not all be as wide as each other: the widest text is measured, not guessed.
+    wxString widest;
+    int widestWidth = -1;
+    for (int k = 0; k <= count; ++k) {
+        const wxString text = ProgressText(k, count);
+        if (const int width = GetTextExtent(text).x; width > widestWidth) {
+            widest = text;
+            widestWidth = width;
+        }
+    }
+    downloadProgress = OpenProgressBox(this, _("Downloading Records"), count, widest);
 }
 
 void kalverorFrame::ShowProgress(int value, const wxString& text)
 {
-    downloadProgress->Update(value, text);
+    ShowInProgressBox(*downloadProgress, value, text);
 }
 
 // The rows go in once the download has ended (also a failed one, for the records that did

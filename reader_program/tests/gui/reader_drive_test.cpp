@@ -9,6 +9,7 @@
 #include "devices/disk_full.h"
 #include "devices/reader_drive.h"
 #include "devices/record_file_images.h"
+#include "forwarding_reader.h"
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
 #include "sample_reader.h"
@@ -38,11 +39,9 @@ struct Pull {
 };
 
 // The library's drive reader, pulled out as the test says.
-class PulledReader : public ZKEL::KalveroR {
+class PulledReader : public ForwardingReader {
 public:
-    explicit PulledReader(const Pull& pull) : pull_(pull) {}
-    ~PulledReader() override { reader_->Destroy(); }
-    void Destroy() override { delete this; }
+    explicit PulledReader(const Pull& pull) : ForwardingReader(ZKELCreateKalveroR(nullptr)), pull_(pull) {}
     bool DownloadRecords(ZKEL::ProgressCallback progress, ZKEL::RecordCallback onRecord) override
     {
         pulling = this;
@@ -50,22 +49,6 @@ public:
         arrived = 0;
         return reader_->DownloadRecords(progress, Arrived);
     }
-
-    int GetRecordSize(int index) override { return reader_->GetRecordSize(index); }
-    const char* GetName() override { return reader_->GetName(); }
-    bool Open(const char* location) override { return reader_->Open(location); }
-    bool GetStatus(int* status) override { return reader_->GetStatus(status); }
-    bool GetSerialNumber(int* serial) override { return reader_->GetSerialNumber(serial); }
-    bool EraseAndSetGracePeriods(int cold, int hot) override { return reader_->EraseAndSetGracePeriods(cold, hot); }
-    bool GetRecordCount(int* count) override { return reader_->GetRecordCount(count); }
-    bool GetGracePeriods(int* cold, int* hot) override { return reader_->GetGracePeriods(cold, hot); }
-    bool GetDryWetGracePeriods(int* dry, int* wet) override { return reader_->GetDryWetGracePeriods(dry, wet); }
-    bool SetClock() override { return reader_->SetClock(); }
-    bool GetBatteryVoltage(float* volts) override { return reader_->GetBatteryVoltage(volts); }
-    ZKEL::KalveroRRecord* GetRecord(int index) override { return reader_->GetRecord(index); }
-    bool SendCommand(const unsigned char* bytes, int length) override { return reader_->SendCommand(bytes, length); }
-    bool Probe(const char* location) override { return reader_->Probe(location); }
-    bool SetGracePeriods(int cold, int hot) override { return reader_->SetGracePeriods(cold, hot); }
 
 private:
     // The library's record callback carries no context.
@@ -80,7 +63,6 @@ private:
     static inline ZKEL::RecordCallback forward = nullptr;
     static inline int arrived = 0;
     const Pull& pull_;
-    ZKEL::KalveroR* reader_ = ZKELCreateKalveroR(nullptr);
 };
 
 class PullingLibrary : public DriveLibrary {

@@ -1,0 +1,18 @@
+// The download's progress box, on the screen and whole while the download blocks the window.
+#ifndef KALVEROR_PROGRESS_BOX_H
+#define KALVEROR_PROGRESS_BOX_H
+
+#include <wx/progdlg.h>
+
+// The toolkit's box sizes its message to the first text it gets and cuts every longer one, and
+// it reaches the screen only once the event loop runs, which a download does not let it do.
+// So the box is laid out around the widest text it will show, and each change is painted before
+// the program goes on to read.
+
+// Opens the box, its message the title, with room for the widest text; returns once the server
+// shows it, painted.
+wxProgressDialog* OpenProgressBox(wxWindow* parent, const wxString& title, int maximum, const wxString& widestText);
+// Moves the box to the value with the text, on the screen at once.
+void ShowInProgressBox(wxProgressDialog& box, int value, const wxString& text);
+
+#endif
