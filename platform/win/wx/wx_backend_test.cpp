@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <wx/app.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -261,6 +263,13 @@ TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
 }
 
 
+// A program run to its end, as a person's input through xdotool reaches the X server in full.
+void RunToItsEnd(const std::vector<std::string>& arguments) {
+    platform::Process process = platform::StartProcess(arguments);
+    ASSERT_NE(process.id, 0) << arguments[0] << " cannot run: scripts/install-deps installs it";
+    while (platform::IsRunning(process)) wxMilliSleep(5);
+}
+
 // Picks the first item of the popup menu with the keyboard once the menu is on the screen, and
 // notes where the menu stood.
 class PickFirstItem : public wxTimer {
@@ -273,9 +282,7 @@ public:
         GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
         gdk_window_get_origin(shown, &menu_.x, &menu_.y);
         menu_.SetSize({gdk_window_get_width(shown), gdk_window_get_height(shown)});
-        platform::Process keys = platform::StartProcess({"xdotool", "key", "Down", "Return"});
-        ASSERT_NE(keys.id, 0) << "xdotool cannot run";
-        while (platform::IsRunning(keys)) wxMilliSleep(5);
+        RunToItsEnd({"xdotool", "key", "Down", "Return"});
     }
 
 private:
@@ -299,6 +306,120 @@ TEST_F(OnTheDisplay, ChosenPopupItemLeavesTheScreenBeforeItsCommand) {
     ASSERT_EQ(under.rgb.size(), 3u);
     EXPECT_EQ(RGB(under.rgb[0], under.rgb[1], under.rgb[2]), RGB(255, 0, 0));
     DestroyMenu(popup);
+}
+
+// The middle of a widget of a top-level window that the X server shows; none while the window is
+// not on the screen yet (a window manager may not have placed it).
+std::optional<wxPoint> PlaceToClick(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_get_mapped(widget) || !x11::Viewable(wxGetX11Display(), x11::WindowOf(top))) return std::nullopt;
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return wxPoint(originX + x + gtk_widget_get_allocated_width(widget) / 2,
+                   originY + y + gtk_widget_get_allocated_height(widget) / 2);
+}
+
+GtkWidget* FindWidget(GtkWidget* root, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(root)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+        for (GList* child = children; child && !found; child = child->next)
+            found = FindWidget(static_cast<GtkWidget*>(child->data), type);
+        g_list_free(children);
+    }
+    return found;
+}
+
+// The button of the message box that the program shows, null while it shows none.
+GtkWidget* MessageBoxButton() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* button = nullptr;
+    for (GList* window = windows; window && !button; window = window->next)
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(static_cast<GtkWidget*>(window->data)))
+            button = FindWidget(static_cast<GtkWidget*>(window->data), GTK_TYPE_BUTTON);
+    g_list_free(windows);
+    return button;
+}
+
+bool AnotherProgramShows(const std::string& title) {
+    return std::ranges::any_of(x11::TopLevelWindows(), [&](const ForeignWindow& w) { return w.title == title && w.visible; });
+}
+
+// While the program's message box is open, another program opens a window of its own; then the
+// box is answered with a click on its button, and the time of the click is noted.
+class AnswerBesideAnotherProgram : public wxTimer {
+public:
+    static constexpr const char* kTitle = "another program";
+
+    AnswerBesideAnotherProgram() { Start(50); }
+    ~AnswerBesideAnotherProgram() override { platform::EndProcess(other_); }
+    std::chrono::steady_clock::time_point Answered() const { return answered_; }
+    bool OtherShows() { return AnotherProgramShows(kTitle); }
+
+    void Notify() override {
+        GtkWidget* button = MessageBoxButton();
+        const std::optional<wxPoint> place = button ? PlaceToClick(button) : std::nullopt;
+        if (!place) return;
+        if (other_.id == 0) {
+            other_ = platform::StartProcess({"xmessage", "-name", kTitle, "-title", kTitle, "-geometry", "+700+600", kTitle});
+            ASSERT_NE(other_.id, 0) << "xmessage cannot run: scripts/install-deps installs it";
+        }
+        if (!OtherShows()) return;
+        Stop();
+        RunToItsEnd({"xdotool", "mousemove", std::to_string(place->x), std::to_string(place->y), "sleep", "0.2", "click", "1"});
+        answered_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    platform::Process other_;
+    std::chrono::steady_clock::time_point answered_;
+};
+
+// The program waits for its own answered box to leave the screen, never for another program's
+// window that came up meanwhile: it goes on at once, that window still on the screen.
+TEST_F(OnTheDisplay, AnsweredBoxWaitsForNoOtherProgramsWindow) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    AnswerBesideAnotherProgram answer;
+    EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
+    const auto waited = std::chrono::steady_clock::now() - answer.Answered();
+    ASSERT_TRUE(answer.OtherShows()) << "the other program's window stands on the screen all the while";
+    // The layer gives a window five seconds at most to leave the screen.
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "the program went on "
+                                                 << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                                 << " ms after the answer";
+}
+
+// A click on the place of a host's window that has just left the screen, made before the program
+// painted that place again, was aimed at that window: it never reaches the window that lay under
+// it. A click beside that place reaches the window as the display held it back.
+TEST_F(OnTheDisplay, ClickOnAGoneHostWindowReachesNoOtherWindow) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    const wxPoint client = backend_->ClientOf(dialog)->GetScreenPosition();
+    std::vector<MappedMeanwhile::Mapped> host;
+    {
+        MappedMeanwhile mapped;
+        GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_move(GTK_WINDOW(popup), client.x, client.y);
+        gtk_window_resize(GTK_WINDOW(popup), 60, 40);
+        gtk_widget_show(popup);
+        while (mapped.Windows().empty()) wxTheApp->Dispatch();
+        gtk_widget_destroy(popup);
+        host = mapped.Windows();
+    }
+    gdk_display_sync(gdk_display_get_default());
+    const std::string y = std::to_string(client.y + 20), beside = std::to_string(client.x + 100);
+    // A right click beside the place marks the end of the clicks.
+    RunToItsEnd({"xdotool", "mousemove", std::to_string(client.x + 30), y, "click", "1",  // on the gone window's place
+                 "mousemove", beside, y, "click", "1", "click", "3"});
+    backend_->ClearAway(host);
+
+    int clicks = 0;
+    for (MSG msg; GetMessage(&msg) && msg.message != WM_RBUTTONUP;) clicks += msg.message == WM_LBUTTONDOWN;
+    EXPECT_EQ(clicks, 1) << "the click beside the gone window alone";
 }
 
 }  // namespace
