@@ -235,8 +235,7 @@ TEST_P(TransferMarks, StayOnTheScreenForTheWholeRead)
                      DrawPictureInControl(MainWindow, PicturePlaceId, BusyPicture, 1);
                      busy = backend_->Screenshot(MainWindow);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_TRUE(steps_->Done());
 
@@ -280,8 +279,7 @@ TEST_F(ScreenDuringWork, StopAlarmShowsItsWaitBoxWhileTheStopRuns)
                      mainWindow = backend_->Screenshot(MainWindow);
                      ShowWaitBox(1, nullptr);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_TRUE(steps_->Done());
 
@@ -343,12 +341,7 @@ TEST_F(ScreenDuringWork, AutoConfigurationShowsItsSearchTexts)
                      }
                      ShowWaitBox(1, nullptr);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [&] {
-                    if (IsWindow(ports))
-                        PostMessage(ports, WM_COMMAND, IDCANCEL, 0);
-                    PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     SetCablePortOpener({});
     ASSERT_TRUE(steps_->Done());

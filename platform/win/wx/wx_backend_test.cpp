@@ -1,4 +1,5 @@
 #include "platform/process/process.h"
+#include "platform/win/wx/testing/window_manager.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
 #include "platform/win/wx/x11_windows.h"
@@ -270,14 +271,29 @@ void RunToItsEnd(const std::vector<std::string>& arguments) {
     while (platform::IsRunning(process)) wxMilliSleep(5);
 }
 
+// Input given from inside whichever loop waits, once what it answers is on the screen. Input that
+// has found nothing to answer within half a minute fails the test and ends the test program, as
+// the loop it waits in would never end.
+class InputWhenShown : public wxTimer {
+protected:
+    InputWhenShown() { Start(50); }
+    bool Late() const { return std::chrono::steady_clock::now() > deadline_; }
+    void EndWhenLate(const char* awaited) const {
+        if (Late()) EndFailedTestProgram(std::string(awaited) + " did not come on the screen");
+    }
+
+private:
+    const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+};
+
 // Picks the first item of the popup menu with the keyboard once the menu is on the screen, and
 // notes where the menu stood.
-class PickFirstItem : public wxTimer {
+class PickFirstItem : public InputWhenShown {
 public:
-    explicit PickFirstItem(wxRect& menu) : menu_(menu) { Start(50); }
+    explicit PickFirstItem(wxRect& menu) : menu_(menu) {}
     void Notify() override {
         GtkWidget* grab = gtk_grab_get_current();
-        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return;
+        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return EndWhenLate("the popup menu");
         Stop();
         GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
         gdk_window_get_origin(shown, &menu_.x, &menu_.y);
@@ -349,11 +365,10 @@ bool AnotherProgramShows(const std::string& title) {
 
 // While the program's message box is open, another program opens a window of its own; then the
 // box is answered with a click on its button, and the time of the click is noted.
-class AnswerBesideAnotherProgram : public wxTimer {
+class AnswerBesideAnotherProgram : public InputWhenShown {
 public:
     static constexpr const char* kTitle = "another program";
 
-    AnswerBesideAnotherProgram() { Start(50); }
     ~AnswerBesideAnotherProgram() override { platform::EndProcess(other_); }
     std::chrono::steady_clock::time_point Answered() const { return answered_; }
     bool OtherShows() { return AnotherProgramShows(kTitle); }
@@ -361,12 +376,15 @@ public:
     void Notify() override {
         GtkWidget* button = MessageBoxButton();
         const std::optional<wxPoint> place = button ? PlaceToClick(button) : std::nullopt;
-        if (!place) return;
+        if (!place) return EndWhenLate("the message box");
         if (other_.id == 0) {
             other_ = platform::StartProcess({"xmessage", "-name", kTitle, "-title", kTitle, "-geometry", "+700+600", kTitle});
             ASSERT_NE(other_.id, 0) << "xmessage cannot run: scripts/install-deps installs it";
         }
-        if (!OtherShows()) return;
+        if (!OtherShows()) {
+            if (Late()) platform::EndProcess(other_);  // the next test finds the display as this one did
+            return EndWhenLate("the other program's window");
+        }
         Stop();
         RunToItsEnd({"xdotool", "mousemove", std::to_string(place->x), std::to_string(place->y), "sleep", "0.2", "click", "1"});
         answered_ = std::chrono::steady_clock::now();
