@@ -110,9 +110,9 @@ const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new Window
 
 }  // namespace
 
-[[noreturn]] void EndFailedTestProgram(const std::string& why)
+[[noreturn]] void EndFailedTestProgram(const std::string& why, std::source_location where)
 {
-    ADD_FAILURE() << why;
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << why;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::cout << "[  FAILED  ] " << test->test_suite_name() << "." << test->name()
               << ": the test program ends here, the tests after it do not run" << std::endl;
