@@ -187,7 +187,7 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
                 }),
                 WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
-                [] { return ShownMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })});
+                [] { return OpenMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })});
     StartLoggerDialog(adaptor.slot);
 
     EXPECT_TRUE(steps_->Done());
@@ -290,7 +290,7 @@ TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
                     }
                     return box != nullptr;
                 },
-                Do([] { PressKey("Return"); }), [] { return ShownMessageBox() == nullptr; },
+                Do([] { PressKey("Return"); }), [] { return OpenMessageBox() == nullptr; },
                 Do([] { TypeText("81.25"); }), [&] { return ControlText(dialog, 114) == "81.25"; },
                 Do([&] { ClickControl(*backend_, dialog, 301); }),
                 [&] { return memory[32] != 0; },
@@ -360,11 +360,11 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                 // command and the accelerator gives it too), so the failing viewer is reported
                 // in two boxes, one after the other: OK is clicked until no box is left.
                 [] {
-                    if (GtkWidget* box = ShownMessageBox()) {
+                    if (!OpenMessageBox())
+                        return true;
+                    if (GtkWidget* box = ShownMessageBox())
                         ClickAt(ScreenCentre(MessageBoxButton(box, "OK")));
-                        return false;
-                    }
-                    return true;
+                    return false;
                 },
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Options"))); }),
                 [] { return ShownMenuItem("Port Configuration") != nullptr; },

@@ -271,7 +271,7 @@ TEST_F(ScreenDuringWork, StopAlarmShowsItsWaitBoxWhileTheStopRuns)
                  }),
                  ClickPortIcon(), PickMenuItem("Stop Alarm"), Answer("Yes"),
                  // The failed stop is reported once it has given up.
-                 Answer("OK"), [] { return ShownMessageBox() == nullptr; },
+                 Answer("OK"), [] { return OpenMessageBox() == nullptr; },
                  Do([&] {
                      looking = false;
                      ShowWaitBox(0, warning);

@@ -59,7 +59,6 @@ protected:
                 }};
     }
 
-    // What a test that fails leaves open is closed, so that it can end.
     fs::path data_;
     std::unique_ptr<XSteps> steps_;
 };
@@ -93,7 +92,7 @@ TEST_F(StartRefusalOnTheDisplay, TheRefusalIsShownAndTheFocusWaitsInTheField)
                                     }};
     std::ranges::move(AnswerMessageBox(question, "Yes"), std::back_inserter(steps));
     std::ranges::move(AnswerMessageBox(refusal, "OK", &question), std::back_inserter(steps));
-    steps.push_back([] { return ShownMessageBox() == nullptr; });
+    steps.push_back([] { return OpenMessageBox() == nullptr; });
     steps.push_back([&] {
         focusInField = GetFocus() == GetDlgItem(dialog, 147);
         return focusInField;

@@ -110,17 +110,21 @@ inline bool OnTheScreen(const win::WxBackend& backend, win::HWND dialog)
     return client && OnTheScreen(static_cast<GtkWidget*>(wxGetTopLevelParent(client)->GetHandle()));
 }
 
-// The first widget on the screen, in any of the program's top-level windows, that the test accepts.
-inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test)
+// The first widget, in any of the program's top-level windows that the toolkit has mapped, that
+// the test accepts; only in those that the screen shows already when asked.
+inline GtkWidget* FindInWindows(const std::function<bool(GtkWidget*)>& test, bool onTheScreenOnly)
 {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* window = windows; window && !found; window = window->next)
-        if (OnTheScreen(static_cast<GtkWidget*>(window->data)))
+        if (!onTheScreenOnly || OnTheScreen(static_cast<GtkWidget*>(window->data)))
             found = FindShown(static_cast<GtkWidget*>(window->data), test);
     g_list_free(windows);
     return found;
 }
+
+// The first widget on the screen, in any of the program's top-level windows, that the test accepts.
+inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test) { return FindInWindows(test, true); }
 
 // A menu item on the screen by its text: in the menu bar, an open menu or a popup.
 inline GtkWidget* ShownMenuItem(const std::string& label)
@@ -133,11 +137,14 @@ inline GtkWidget* ShownMenuItem(const std::string& label)
     });
 }
 
+inline bool IsMessageBox(GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); }
+
 // The message box on the screen, null when none is.
-inline GtkWidget* ShownMessageBox()
-{
-    return FindShownAnywhere([](GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); });
-}
+inline GtkWidget* ShownMessageBox() { return FindShownAnywhere(IsMessageBox); }
+
+// The message box the program has open, whether or not the screen shows it yet: one that is
+// about to come is not gone.
+inline GtkWidget* OpenMessageBox() { return FindInWindows(IsMessageBox, false); }
 
 // A button of a message box by its text, mnemonic marks aside; null when it has none.
 inline GtkWidget* MessageBoxButton(GtkWidget* box, const std::string& text)
