@@ -738,6 +738,8 @@ void WxBackend::PaintShown(ShowingOnly& showing, Mirror& mirror) {
 }
 
 void WxBackend::ClearAway(std::vector<MappedMeanwhile::Mapped> host) {
+    // A dialog of the program that came on the screen meanwhile is none of the host's: it stays.
+    std::erase_if(host, [this](const MappedMeanwhile::Mapped& window) { return HoldsADialog(window.holder); });
     // Where the host's windows lie now, or lay when they came, if they are gone already.
     std::vector<x11::Place> places;
     for (const MappedMeanwhile::Mapped& window : host)
@@ -751,6 +753,12 @@ void WxBackend::ClearAway(std::vector<MappedMeanwhile::Mapped> host) {
                                     [](const MappedMeanwhile::Mapped& w) { return x11::Viewable(wxGetX11Display(), w.holder); });
     });
     for (auto& [dialog, mirror] : mirrors_) PaintShown(showing, *mirror);
+}
+
+bool WxBackend::HoldsADialog(std::uint64_t holder) const {
+    return std::ranges::any_of(mirrors_, [holder](const auto& mirror) {
+        return mirror.second->frame->IsShown() && x11::HolderOf(wxGetX11Display(), XWindowOf(*mirror.second->frame)) == holder;
+    });
 }
 
 void WxBackend::Destroyed(HWND dialog) {

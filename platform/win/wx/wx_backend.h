@@ -88,6 +88,8 @@ private:
     struct Mirror;
     void Update(HWND control);
     void PaintShown(ShowingOnly& showing, Mirror& mirror);
+    // Whether the top window of the screen given shows one of the program's dialogs.
+    bool HoldsADialog(std::uint64_t holder) const;
     template <typename Condition>
     void ShowUntil(ShowingOnly& showing, Condition done);
     wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);

@@ -363,25 +363,26 @@ bool AnotherProgramShows(const std::string& title) {
     return std::ranges::any_of(x11::TopLevelWindows(), [&](const ForeignWindow& w) { return w.title == title && w.visible; });
 }
 
-// While the program's message box is open, another program opens a window of its own; then the
-// box is answered with a click on its button, and the time of the click is noted.
-class AnswerBesideAnotherProgram : public InputWhenShown {
+// Answers the program's message box with a click on its button once the screen shows it, and
+// notes the time of the click. Beside another program, that program first opens a window of its
+// own while the box stands open.
+class AnswerTheBox : public InputWhenShown {
 public:
-    static constexpr const char* kTitle = "another program";
+    static constexpr const char* kOther = "another program";
 
-    ~AnswerBesideAnotherProgram() override { platform::EndProcess(other_); }
-    std::chrono::steady_clock::time_point Answered() const { return answered_; }
-    bool OtherShows() { return AnotherProgramShows(kTitle); }
+    explicit AnswerTheBox(bool besideAnotherProgram) : beside_(besideAnotherProgram) {}
+    ~AnswerTheBox() override { platform::EndProcess(other_); }
+    bool OtherShows() { return AnotherProgramShows(kOther); }
 
     void Notify() override {
         GtkWidget* button = MessageBoxButton();
         const std::optional<wxPoint> place = button ? PlaceToClick(button) : std::nullopt;
         if (!place) return EndWhenLate("the message box");
-        if (other_.id == 0) {
-            other_ = platform::StartProcess({"xmessage", "-name", kTitle, "-title", kTitle, "-geometry", "+700+600", kTitle});
+        if (beside_ && other_.id == 0) {
+            other_ = platform::StartProcess({"xmessage", "-name", kOther, "-title", kOther, "-geometry", "+700+600", kOther});
             ASSERT_NE(other_.id, 0) << "xmessage cannot run: scripts/install-deps installs it";
         }
-        if (!OtherShows()) {
+        if (beside_ && !OtherShows()) {
             if (Late()) platform::EndProcess(other_);  // the next test finds the display as this one did
             return EndWhenLate("the other program's window");
         }
@@ -390,7 +391,16 @@ public:
         answered_ = std::chrono::steady_clock::now();
     }
 
+    // The box is answered and the program goes on well within the five seconds that the layer
+    // gives a window at most to leave the screen.
+    void ExpectGoneOnAtOnce() const {
+        const auto waited = std::chrono::steady_clock::now() - answered_;
+        EXPECT_LT(waited, std::chrono::seconds(2))
+            << "the program went on " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms after the answer";
+    }
+
 private:
+    const bool beside_;
     platform::Process other_;
     std::chrono::steady_clock::time_point answered_;
 };
@@ -400,14 +410,24 @@ private:
 TEST_F(OnTheDisplay, AnsweredBoxWaitsForNoOtherProgramsWindow) {
     HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
     ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
-    AnswerBesideAnotherProgram answer;
+    AnswerTheBox answer(true);
     EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
-    const auto waited = std::chrono::steady_clock::now() - answer.Answered();
-    ASSERT_TRUE(answer.OtherShows()) << "the other program's window stands on the screen all the while";
-    // The layer gives a window five seconds at most to leave the screen.
-    EXPECT_LT(waited, std::chrono::seconds(2)) << "the program went on "
-                                                 << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
-                                                 << " ms after the answer";
+    answer.ExpectGoneOnAtOnce();
+    EXPECT_TRUE(answer.OtherShows()) << "the other program's window stands on the screen all the while";
+}
+
+// A dialog that the program opens just before its box comes on the screen while the box stands
+// open; it is no window of the box: once the box is answered, the program goes on at once, the
+// dialog still on the screen.
+TEST_F(OnTheDisplay, AnsweredBoxWaitsForNoDialogOpenedJustBeforeIt) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    HWND opened = OpenFilled("RIGHT", RGB(0, 0, 255));
+    AnswerTheBox answer(false);
+    EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
+    answer.ExpectGoneOnAtOnce();
+    EXPECT_TRUE(x11::Viewable(wxGetX11Display(), x11::WindowOf(static_cast<GtkWidget*>(
+                                                     wxGetTopLevelParent(backend_->ClientOf(opened))->GetHandle()))));
 }
 
 // A click on the place of a host's window that has just left the screen, made before the program
