@@ -394,9 +394,8 @@ public:
     // The box is answered and the program goes on well within the five seconds that the layer
     // gives a window at most to leave the screen.
     void ExpectGoneOnAtOnce() const {
-        const auto waited = std::chrono::steady_clock::now() - answered_;
-        EXPECT_LT(waited, std::chrono::seconds(2))
-            << "the program went on " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms after the answer";
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_);
+        EXPECT_LT(waited, std::chrono::seconds(2)) << "the program went on " << waited.count() << " ms after the answer";
     }
 
 private:
