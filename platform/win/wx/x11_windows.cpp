@@ -156,29 +156,6 @@ void Raise(std::uint64_t id) {
     XFlush(d);
 }
 
-std::uint64_t HolderOf(Display* display, std::uint64_t window) {
-    for (;;) {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-        if (children) XFree(children);
-        if (parent == root) return window;
-        window = parent;
-    }
-}
-
-bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
-    XSync(display, False);
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<std::uint64_t> order;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
-    if (children) XFree(children);
-    const auto at = [&order](std::uint64_t window) { return std::find(order.begin(), order.end(), window); };
-    const auto upperAt = at(HolderOf(display, upper)), lowerAt = at(HolderOf(display, lower));
-    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
-}
-
 namespace {
 
 // Other programs' windows can go at any moment, between a listing and a question about one:
@@ -202,6 +179,30 @@ private:
 };
 
 }  // namespace
+
+std::uint64_t HolderOf(Display* display, std::uint64_t window) {
+    IgnoringErrors ignoring(display);  // a window can go at any moment
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<std::uint64_t> order;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
+    if (children) XFree(children);
+    const auto at = [&order](std::uint64_t window) { return std::find(order.begin(), order.end(), window); };
+    const auto upperAt = at(HolderOf(display, upper)), lowerAt = at(HolderOf(display, lower));
+    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+}
 
 void AwaitEvents(Display* display, int milliseconds) {
     if (XPending(display)) return;

@@ -31,7 +31,8 @@ void Raise(std::uint64_t id);
 // at any depth of the window tree: under a window manager they lie inside its frames.
 std::vector<ForeignWindow> ShownWindowsOf(DWORD processId);
 // The child of the root that holds the window on the screen: a window manager's frame, or the
-// window itself on a bare display (and for a popup, which no window manager frames).
+// window itself on a bare display (and for a popup, which no window manager frames); 0 for a
+// window that is gone.
 std::uint64_t HolderOf(_XDisplay* display, std::uint64_t window);
 // Whether the first window stands above the second on the screen: the windows that hold them
 // among the root's children (under a window manager, its frames), as stacked once every request
