@@ -29,12 +29,12 @@ namespace {
 using namespace win;
 namespace fs = std::filesystem;
 
-// A step that waits for a dialog of the program by its caption.
-XSteps::Step WaitForDialog(const char* caption, HWND& dialog)
+// A step that waits for a dialog of the program by its caption, until the screen shows it.
+XSteps::Step WaitForDialog(const WxBackend& backend, const char* caption, HWND& dialog)
 {
-    return [caption, &dialog] {
+    return [&backend, caption, &dialog] {
         dialog = FindWindow(nullptr, caption);
-        return dialog != nullptr && IsWindowVisible(dialog);
+        return OnTheScreen(backend, dialog);
     };
 }
 
@@ -129,14 +129,14 @@ protected:
         setenv(ServicePasswordSetting, "Hello world", 1);
         HWND dialog = nullptr;
         std::string typed;
-        std::vector<XSteps::Step> steps{WaitForDialog("Password", dialog),
+        std::vector<XSteps::Step> steps{WaitForDialog(*backend_, "Password", dialog),
                                         Do([&] { ClickControl(*backend_, dialog, 113); }),
                                         Do([] { TypeText("Hello world"); }), [&] {
                                             typed = ControlText(dialog, 113);
                                             return typed.size() == std::string("Hello world").size();
                                         }};
         std::ranges::move(press(dialog), std::back_inserter(steps));
-        steps_->Run(std::move(steps), [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+        steps_->Run(std::move(steps));
         EXPECT_EQ(AskServicePassword(nullptr), 1);
         EXPECT_TRUE(steps_->Done());
         EXPECT_EQ(typed, "Hello world");
@@ -176,7 +176,7 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
 
     HWND dialog = nullptr;
     std::string currentDay, startDay, question;
-    steps_->Run({WaitForDialog("Start Logger", dialog), Do([&] { ClickControl(*backend_, dialog, 103); }),
+    steps_->Run({WaitForDialog(*backend_, "Start Logger", dialog), Do([&] { ClickControl(*backend_, dialog, 103); }),
                 Do([] { TypeText("Dialog line"); }), Do([&] { ClickControl(*backend_, dialog, 850); }),
                 // The comment is typed in full and the arrow has chosen a delayed start.
                 [&] { return ControlText(dialog, 103) == "Dialog line" && IsDlgButtonChecked(dialog, 138) == BST_CHECKED; },
@@ -187,8 +187,7 @@ TEST_F(InputOnTheDisplay, StartDialogTakesTypedCommentsAndItsArrowButtons)
                 }),
                 WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
-                [] { return ShownMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })},
-               [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+                [] { return OpenMessageBox() == nullptr; }, Do([&] { ClickControl(*backend_, dialog, 102); })});
     StartLoggerDialog(adaptor.slot);
 
     EXPECT_TRUE(steps_->Done());
@@ -209,7 +208,7 @@ TEST_F(InputOnTheDisplay, SetupShowsALongerCommentWholeAndSavesIt)
 
     HWND dialog = nullptr;
     std::string shown;
-    steps_->Run({WaitForDialog("Setup  Logger", dialog),
+    steps_->Run({WaitForDialog(*backend_, "Setup  Logger", dialog),
                 Do([&] {
                     shown = static_cast<wxTextCtrl*>(backend_->WidgetOf(GetDlgItem(dialog, 103)))->GetValue().ToStdString();
                     ClickControl(*backend_, dialog, 103);
@@ -218,8 +217,7 @@ TEST_F(InputOnTheDisplay, SetupShowsALongerCommentWholeAndSavesIt)
                     PressKey("End");
                     TypeText("Z");
                 }),
-                Do([&] { ClickControl(*backend_, dialog, 101); })},
-               [&] { PostMessage(dialog, WM_COMMAND, 102, 0); });
+                Do([&] { ClickControl(*backend_, dialog, 101); })});
     SetupLoggerDialog();
 
     EXPECT_TRUE(steps_->Done());
@@ -246,8 +244,7 @@ TEST_F(InputOnTheDisplay, StopLoggerFromThePortPopupStopsTheLogger)
                 WaitForMessageBox(question),
                 Do([] { ClickAt(ScreenCentre(MessageBoxButton(ShownMessageBox(), "Yes"))); }),
                 [&] { return memory[HeaderOffset::CommandByte] == CommandStop; },
-                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
-               [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
     EXPECT_EQ(RunProgram(7), 0);
     EXPECT_TRUE(steps_->Done());
     EXPECT_EQ(question, "Do you really want to stop logger 7?");
@@ -281,7 +278,7 @@ TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
         });
     };
     steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Logger for Temperature", true), PickMenuItem("Calibrate from measurements"),
-                WaitForDialog("Z-KEL Calib  - Calibrate from Measurements", dialog),
+                WaitForDialog(*backend_, "Z-KEL Calib  - Calibrate from Measurements", dialog),
                 [&] { return ControlText(dialog, 201).rfind("P", 0) == 0; },  // the logger has been read
                 typeInto(113, "10"), typeInto(105, "12.5"), typeInto(115, "80"), typeInto(114, "12.5"),
                 Do([&] { ClickControl(*backend_, dialog, 301); }),
@@ -293,17 +290,12 @@ TEST_F(InputOnTheDisplay, TemperatureCalibrationWritesTheTypedScale)
                     }
                     return box != nullptr;
                 },
-                Do([] { PressKey("Return"); }), [] { return ShownMessageBox() == nullptr; },
+                Do([] { PressKey("Return"); }), [] { return OpenMessageBox() == nullptr; },
                 Do([] { TypeText("81.25"); }), [&] { return ControlText(dialog, 114) == "81.25"; },
                 Do([&] { ClickControl(*backend_, dialog, 301); }),
                 [&] { return memory[32] != 0; },
                 Do([&] { ClickControl(*backend_, dialog, 102); }), [&] { return !IsWindow(dialog); },
-                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
-               [&] {
-                   if (IsWindow(dialog))
-                       PostMessage(dialog, WM_COMMAND, 102, 0);
-                   PostMessage(MainWindow, WM_CLOSE, 0, 0);
-               });
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
     EXPECT_EQ(RunProgram(7, CalibrationEdition), 0);
 
     EXPECT_TRUE(steps_->Done());
@@ -340,8 +332,7 @@ TEST_F(InputOnTheDisplay, MenuAndPopupPickedWithTheMouse)
                     ClickAt(ScreenCentre(item));
                 }),
                 [] { return PortSlots[0].showResistance == 1; },
-                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
-               [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(steps_->Done());
     EXPECT_EQ(after, before) << "a check mark must not resize the frame";
@@ -369,26 +360,21 @@ TEST_F(InputOnTheDisplay, HelpBoxThenADialogAboveTheMainWindow)
                 // command and the accelerator gives it too), so the failing viewer is reported
                 // in two boxes, one after the other: OK is clicked until no box is left.
                 [] {
-                    if (GtkWidget* box = ShownMessageBox()) {
+                    if (!OpenMessageBox())
+                        return true;
+                    if (GtkWidget* box = ShownMessageBox())
                         ClickAt(ScreenCentre(MessageBoxButton(box, "OK")));
-                        return false;
-                    }
-                    return true;
+                    return false;
                 },
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Options"))); }),
                 [] { return ShownMenuItem("Port Configuration") != nullptr; },
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Port Configuration"))); }),
-                WaitForDialog("Ports Configuration", ports),
+                WaitForDialog(*backend_, "Ports Configuration", ports),
                 Do([&] {
                     portsAbove = x11::StacksAbove(wxGetX11Display(), XWindowOf(*backend_, ports), XWindowOf(*backend_, MainWindow));
                     ClickControl(*backend_, ports, 102);
                 }),
-                [&] { return !IsWindow(ports); }, Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
-               [&] {
-                   if (IsWindow(ports))
-                       PostMessage(ports, WM_COMMAND, IDCANCEL, 0);
-                   PostMessage(MainWindow, WM_CLOSE, 0, 0);
-               });
+                [&] { return !IsWindow(ports); }, Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(steps_->Done());
     EXPECT_EQ(helpBox.rfind("Unable to open help viewer: CreateProcess error 2 when trying to execute", 0), 0u) << helpBox;
@@ -423,15 +409,10 @@ TEST_P(OnlyItsOwnWindowsShown, MainWindowAndItsOpenDialogsOnly)
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Options"))); }),
                 [] { return ShownMenuItem("Port Configuration") != nullptr; },
                 Do([] { ClickAt(ScreenCentre(ShownMenuItem("Port Configuration"))); }),
-                WaitForDialog("Ports Configuration", ports),
+                WaitForDialog(*backend_, "Ports Configuration", ports),
                 [&] { return shownAre(withDialog, {XWindowOf(*backend_, MainWindow), XWindowOf(*backend_, ports)}); },
                 Do([&] { ClickControl(*backend_, ports, 102); }), [&] { return !IsWindow(ports); },
-                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })},
-               [&] {
-                   if (IsWindow(ports))
-                       PostMessage(ports, WM_COMMAND, IDCANCEL, 0);
-                   PostMessage(MainWindow, WM_CLOSE, 0, 0);
-               });
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
     EXPECT_EQ(RunProgram(5, GetParam()), 0);
     EXPECT_TRUE(steps_->Done()) << "shown alone: " << ::testing::PrintToString(alone)
                                 << ", with the dialog: " << ::testing::PrintToString(withDialog);

@@ -215,8 +215,7 @@ TEST_P(TransferMarks, StayOnTheScreenForTheWholeRead)
                      DrawPictureInControl(MainWindow, PicturePlaceId, BusyPicture, 1);
                      busy = backend_->Screenshot(MainWindow);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_TRUE(steps_->Done());
 
@@ -252,7 +251,7 @@ TEST_F(ScreenDuringWork, StopAlarmShowsItsWaitBoxWhileTheStopRuns)
                  }),
                  ClickPortIcon(), PickMenuItem("Stop Alarm"), Answer("Yes"),
                  // The failed stop is reported once it has given up.
-                 Answer("OK"), [] { return ShownMessageBox() == nullptr; },
+                 Answer("OK"), [] { return OpenMessageBox() == nullptr; },
                  Do([&] {
                      looking = false;
                      ShowWaitBox(0, warning);
@@ -260,8 +259,7 @@ TEST_F(ScreenDuringWork, StopAlarmShowsItsWaitBoxWhileTheStopRuns)
                      mainWindow = backend_->Screenshot(MainWindow);
                      ShowWaitBox(1, nullptr);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_TRUE(steps_->Done());
 
@@ -323,12 +321,7 @@ TEST_F(ScreenDuringWork, AutoConfigurationShowsItsSearchTexts)
                      }
                      ShowWaitBox(1, nullptr);
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                 })},
-                [&] {
-                    if (IsWindow(ports))
-                        PostMessage(ports, WM_COMMAND, IDCANCEL, 0);
-                    PostMessage(MainWindow, WM_CLOSE, 0, 0);
-                });
+                 })});
     EXPECT_EQ(RunProgram(), 0);
     SetCablePortOpener({});
     ASSERT_TRUE(steps_->Done());

@@ -59,14 +59,6 @@ protected:
                 }};
     }
 
-    // What a test that fails leaves open is closed, so that it can end.
-    static void CloseAll(HWND dialog)
-    {
-        if (GtkWidget* box = ShownMessageBox())
-            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
-        PostMessage(dialog, WM_COMMAND, 102, 0);
-    }
-
     fs::path data_;
     std::unique_ptr<XSteps> steps_;
 };
@@ -92,7 +84,7 @@ TEST_F(StartRefusalOnTheDisplay, TheRefusalIsShownAndTheFocusWaitsInTheField)
     bool focusInField = false;
     std::vector<XSteps::Step> steps{[&] {
                                         dialog = FindWindow(nullptr, "Start Logger");
-                                        return dialog != nullptr && IsWindowVisible(dialog);
+                                        return OnTheScreen(*backend_, dialog);
                                     },
                                     [&] {
                                         ClickControl(*backend_, dialog, 137);
@@ -100,7 +92,7 @@ TEST_F(StartRefusalOnTheDisplay, TheRefusalIsShownAndTheFocusWaitsInTheField)
                                     }};
     std::ranges::move(AnswerMessageBox(question, "Yes"), std::back_inserter(steps));
     std::ranges::move(AnswerMessageBox(refusal, "OK", &question), std::back_inserter(steps));
-    steps.push_back([] { return ShownMessageBox() == nullptr; });
+    steps.push_back([] { return OpenMessageBox() == nullptr; });
     steps.push_back([&] {
         focusInField = GetFocus() == GetDlgItem(dialog, 147);
         return focusInField;
@@ -109,7 +101,7 @@ TEST_F(StartRefusalOnTheDisplay, TheRefusalIsShownAndTheFocusWaitsInTheField)
         ClickControl(*backend_, dialog, 102);
         return true;
     });
-    steps_->Run(std::move(steps), [&] { CloseAll(dialog); });
+    steps_->Run(std::move(steps));
     StartLoggerDialog(adaptor.slot);
 
     EXPECT_TRUE(steps_->Done());

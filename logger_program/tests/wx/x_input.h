@@ -20,6 +20,7 @@
 
 #include "platform/process/process.h"
 #include "platform/win/backend.h"
+#include "platform/win/wx/testing/window_manager.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/x11_windows.h"
 
@@ -94,16 +95,36 @@ inline GtkWidget* FindShown(GtkWidget* root, const std::function<bool(GtkWidget*
     return found;
 }
 
-// The first widget on the screen, in any of the program's top-level windows, that the test accepts.
-inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test)
+// Whether the X server shows the top-level window. The toolkit counts a window mapped as soon as
+// it has asked for it; a window manager places and maps it in its own time, and a click made
+// before then lands on whatever lay at the place.
+inline bool OnTheScreen(GtkWidget* topLevel)
+{
+    return gtk_widget_get_mapped(topLevel) && win::x11::Viewable(wxGetX11Display(), win::x11::WindowOf(topLevel));
+}
+
+// Whether a dialog of the program is on the screen.
+inline bool OnTheScreen(const win::WxBackend& backend, win::HWND dialog)
+{
+    wxWindow* client = dialog && win::IsWindowVisible(dialog) ? backend.ClientOf(dialog) : nullptr;
+    return client && OnTheScreen(static_cast<GtkWidget*>(wxGetTopLevelParent(client)->GetHandle()));
+}
+
+// The first widget, in any of the program's top-level windows that the toolkit has mapped, that
+// the test accepts; only in those that the screen shows already when asked.
+inline GtkWidget* FindInWindows(const std::function<bool(GtkWidget*)>& test, bool onTheScreenOnly)
 {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* window = windows; window && !found; window = window->next)
-        found = FindShown(static_cast<GtkWidget*>(window->data), test);
+        if (!onTheScreenOnly || OnTheScreen(static_cast<GtkWidget*>(window->data)))
+            found = FindShown(static_cast<GtkWidget*>(window->data), test);
     g_list_free(windows);
     return found;
 }
+
+// The first widget on the screen, in any of the program's top-level windows, that the test accepts.
+inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test) { return FindInWindows(test, true); }
 
 // A menu item on the screen by its text: in the menu bar, an open menu or a popup.
 inline GtkWidget* ShownMenuItem(const std::string& label)
@@ -116,11 +137,14 @@ inline GtkWidget* ShownMenuItem(const std::string& label)
     });
 }
 
+inline bool IsMessageBox(GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); }
+
 // The message box on the screen, null when none is.
-inline GtkWidget* ShownMessageBox()
-{
-    return FindShownAnywhere([](GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); });
-}
+inline GtkWidget* ShownMessageBox() { return FindShownAnywhere(IsMessageBox); }
+
+// The message box the program has open, whether or not the screen shows it yet: one that is
+// about to come is not gone.
+inline GtkWidget* OpenMessageBox() { return FindInWindows(IsMessageBox, false); }
 
 // A button of a message box by its text, mnemonic marks aside; null when it has none.
 inline GtkWidget* MessageBoxButton(GtkWidget* box, const std::string& text)
@@ -153,16 +177,15 @@ inline std::uint64_t XWindowOf(const win::WxBackend& backend, win::HWND dialog)
 // Steps run one after another from a toolkit timer, so that they run inside whichever loop
 // waits: the program's, a dialog's, a message box's or a popup menu's. A step answers whether
 // it is done; one that is not done within half a minute fails the test (a loaded machine is
-// slow, not wrong), and giveUp ends what the steps had started so that the test can end.
+// slow, not wrong) and ends the test program, whatever box of the program stands open.
 class XSteps : public wxTimer {
 public:
     using Step = std::function<bool()>;
     static constexpr std::chrono::seconds StepPatience{30};
 
-    void Run(std::vector<Step> steps, std::function<void()> giveUp)
+    void Run(std::vector<Step> steps)
     {
         steps_ = std::move(steps);
-        giveUp_ = std::move(giveUp);
         deadline_ = std::chrono::steady_clock::now() + StepPatience;
         Start(100);
     }
@@ -181,9 +204,7 @@ public:
             ++passed_;
             deadline_ = std::chrono::steady_clock::now() + StepPatience;
         } else if (std::chrono::steady_clock::now() > deadline_) {
-            ADD_FAILURE() << "step " << passed_ + 1 << " did not come about";
-            steps_.clear();
-            giveUp_();
+            EndFailedTestProgram("step " + std::to_string(passed_ + 1) + " did not come about");
         }
         if (steps_.empty())
             Stop();
@@ -191,7 +212,6 @@ public:
 
 private:
     std::vector<Step> steps_;
-    std::function<void()> giveUp_;
     std::chrono::steady_clock::time_point deadline_;
     bool running_ = false;
     int passed_ = 0;

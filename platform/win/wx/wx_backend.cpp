@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <wx/app.h>
@@ -263,9 +264,11 @@ void LayOutNow(wxGauge& bar) {
 // mapping, placing and painting) are handled: input and the rest are held back and come
 // afterwards, in their order. Nothing else runs meanwhile, not even the toolkit's timers, so no
 // input and no other work reaches the program while it puts its windows on the screen.
+// A click on the place of a host's window that has just gone was aimed at that window, as the
+// screen still showed it: it is dropped, never handed to the window that lay under it.
 class ShowingOnly {
 public:
-    ShowingOnly() = default;
+    explicit ShowingOnly(std::vector<x11::Place> gone = {}) : gone_(std::move(gone)) {}
     ~ShowingOnly() {
         for (GdkEvent* event : held_) {
             gdk_display_put_event(gdk_display_get_default(), event);
@@ -283,6 +286,8 @@ public:
             any = true;
             if (Shows(event)) {
                 gtk_main_do_event(event);
+                gdk_event_free(event);
+            } else if (OnAGoneWindow(event)) {
                 gdk_event_free(event);
             } else {
                 held_.push_back(event);
@@ -305,8 +310,49 @@ private:
         }
     }
 
+    bool OnAGoneWindow(const GdkEvent* event) const {
+        switch (event->type) {
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_SCROLL: break;
+        default: return false;
+        }
+        double x = 0, y = 0;
+        gdk_event_get_root_coords(event, &x, &y);
+        return std::ranges::any_of(gone_, [&](const x11::Place& p) {
+            return x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+        });
+    }
+
+    std::vector<x11::Place> gone_;
     std::vector<GdkEvent*> held_;
 };
+
+namespace {
+
+// Every event from the X server passes here before the toolkit takes it: a top-level window of
+// the program is mapped when it hears so itself.
+GdkFilterReturn NoteMapped(GdkXEvent* raw, GdkEvent*, gpointer mapped) {
+    const auto* event = static_cast<const XEvent*>(raw);
+    if (event->type != MapNotify || event->xmap.event != event->xmap.window) return GDK_FILTER_CONTINUE;
+    GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), event->xmap.window);
+    if (window && gdk_window_get_toplevel(window) == window) static_cast<MappedMeanwhile*>(mapped)->Note(event->xmap.window);
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+MappedMeanwhile::MappedMeanwhile() { gdk_window_add_filter(nullptr, NoteMapped, this); }
+
+MappedMeanwhile::~MappedMeanwhile() { gdk_window_remove_filter(nullptr, NoteMapped, this); }
+
+void MappedMeanwhile::Note(std::uint64_t window) {
+    const std::uint64_t holder = x11::HolderOf(wxGetX11Display(), window);
+    if (!holder || std::ranges::any_of(mapped_, [&](const Mapped& m) { return m.holder == holder; })) return;
+    mapped_.push_back({holder, x11::PlaceOf(wxGetX11Display(), holder).value_or(x11::Place{})});
+}
 
 namespace {
 
@@ -710,16 +756,28 @@ void WxBackend::PaintShown(ShowingOnly& showing, Mirror& mirror) {
     gdk_display_sync(display);
 }
 
-void WxBackend::ClearAway(const std::vector<std::uint64_t>& shownBefore) {
-    ShowingOnly showing;
+void WxBackend::ClearAway(std::vector<MappedMeanwhile::Mapped> host) {
+    // A dialog of the program that came on the screen meanwhile is none of the host's: it stays.
+    std::erase_if(host, [this](const MappedMeanwhile::Mapped& window) { return HoldsADialog(window.holder); });
+    // Where the host's windows lie now, or lay when they came, if they are gone already.
+    std::vector<x11::Place> places;
+    for (const MappedMeanwhile::Mapped& window : host)
+        places.push_back(x11::PlaceOf(wxGetX11Display(), window.holder).value_or(window.place));
+    ShowingOnly showing(std::move(places));
     gdk_display_sync(gdk_display_get_default());
     // Under a window manager the frame around the host's window goes once the manager has seen
     // it close; the program's windows are painted after that, or the frame's place stays stale.
     ShowUntil(showing, [&] {
-        return std::ranges::all_of(x11::ShownTopWindows(wxGetX11Display()),
-                                   [&](std::uint64_t w) { return std::ranges::find(shownBefore, w) != shownBefore.end(); });
+        return std::ranges::none_of(host,
+                                    [](const MappedMeanwhile::Mapped& w) { return x11::Viewable(wxGetX11Display(), w.holder); });
     });
     for (auto& [dialog, mirror] : mirrors_) PaintShown(showing, *mirror);
+}
+
+bool WxBackend::HoldsADialog(std::uint64_t holder) const {
+    return std::ranges::any_of(mirrors_, [holder](const auto& mirror) {
+        return mirror.second->frame->IsShown() && x11::HolderOf(wxGetX11Display(), XWindowOf(*mirror.second->frame)) == holder;
+    });
 }
 
 void WxBackend::Destroyed(HWND dialog) {

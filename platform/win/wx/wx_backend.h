@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/backend.h"
+#include "platform/win/wx/x11_windows.h"
 
 class wxBitmap;
 class wxButton;
@@ -27,6 +28,28 @@ class ShowingOnly;
 }
 
 namespace win {
+
+// Notes the top-level windows of the program that the display maps while it lives: a host's box,
+// file dialog or popup menu (with its submenus) as it comes on the screen, each with what holds
+// it there (a window manager's frame, or itself) and where that lies.
+class MappedMeanwhile {
+public:
+    struct Mapped {
+        std::uint64_t holder = 0;
+        x11::Place place;
+    };
+
+    MappedMeanwhile();
+    ~MappedMeanwhile();
+    MappedMeanwhile(const MappedMeanwhile&) = delete;
+    MappedMeanwhile& operator=(const MappedMeanwhile&) = delete;
+
+    void Note(std::uint64_t window);
+    const std::vector<Mapped>& Windows() const { return mapped_; }
+
+private:
+    std::vector<Mapped> mapped_;
+};
 
 // The height GTK would give the widget on its own: what an edit field or a list needs.
 int NaturalHeight(wxWindow& widget);
@@ -55,9 +78,10 @@ public:
     // What the screen shows of a dialog's client area, read back from the X server once the
     // dialog has been painted afresh; not IsOk() when the dialog is not on the screen.
     wxImage Screenshot(HWND dialog);
-    // After a window of the host (a box, a popup) has closed: once it has left the screen, which
-    // showed the top-level windows given, the program's windows are painted again where it lay.
-    void ClearAway(const std::vector<std::uint64_t>& shownBefore);
+    // After a window of the host (a box, a popup) has closed: once it has left the screen with
+    // the windows it brought, the program's windows are painted again where it lay. Other
+    // programs' windows are no concern of it.
+    void ClearAway(std::vector<MappedMeanwhile::Mapped> host);
     // A wx menu of the core menu; item ids come back through CommandOf.
     static std::unique_ptr<wxMenu> BuildMenu(HMENU menu);
     static UINT CommandOf(int wxId);
@@ -66,6 +90,8 @@ private:
     struct Mirror;
     void Update(HWND control);
     void PaintShown(ShowingOnly& showing, Mirror& mirror);
+    // Whether the top window of the screen given shows one of the program's dialogs.
+    bool HoldsADialog(std::uint64_t holder) const;
     template <typename Condition>
     void ShowUntil(ShowingOnly& showing, Condition done);
     wxWindow* CreateWidget(HWND child, HWND dialog, wxPanel* panel);

@@ -1,10 +1,12 @@
 #include "platform/process/process.h"
+#include "platform/win/wx/testing/window_manager.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
 #include "platform/win/wx/x11_windows.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <wx/app.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -261,21 +264,41 @@ TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
 }
 
 
+// A program run to its end, as a person's input through xdotool reaches the X server in full.
+void RunToItsEnd(const std::vector<std::string>& arguments) {
+    platform::Process process = platform::StartProcess(arguments);
+    ASSERT_NE(process.id, 0) << arguments[0] << " cannot run: scripts/install-deps installs it";
+    while (platform::IsRunning(process)) wxMilliSleep(5);
+}
+
+// Input given from inside whichever loop waits, once what it answers is on the screen. Input that
+// has found nothing to answer within half a minute fails the test and ends the test program, as
+// the loop it waits in would never end.
+class InputWhenShown : public wxTimer {
+protected:
+    InputWhenShown() { Start(50); }
+    bool Late() const { return std::chrono::steady_clock::now() > deadline_; }
+    void EndWhenLate(const char* awaited) const {
+        if (Late()) EndFailedTestProgram(std::string(awaited) + " did not come on the screen");
+    }
+
+private:
+    const std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+};
+
 // Picks the first item of the popup menu with the keyboard once the menu is on the screen, and
 // notes where the menu stood.
-class PickFirstItem : public wxTimer {
+class PickFirstItem : public InputWhenShown {
 public:
-    explicit PickFirstItem(wxRect& menu) : menu_(menu) { Start(50); }
+    explicit PickFirstItem(wxRect& menu) : menu_(menu) {}
     void Notify() override {
         GtkWidget* grab = gtk_grab_get_current();
-        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return;
+        if (!grab || !GTK_IS_MENU(grab) || !gtk_widget_get_mapped(grab)) return EndWhenLate("the popup menu");
         Stop();
         GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
         gdk_window_get_origin(shown, &menu_.x, &menu_.y);
         menu_.SetSize({gdk_window_get_width(shown), gdk_window_get_height(shown)});
-        platform::Process keys = platform::StartProcess({"xdotool", "key", "Down", "Return"});
-        ASSERT_NE(keys.id, 0) << "xdotool cannot run";
-        while (platform::IsRunning(keys)) wxMilliSleep(5);
+        RunToItsEnd({"xdotool", "key", "Down", "Return"});
     }
 
 private:
@@ -299,6 +322,141 @@ TEST_F(OnTheDisplay, ChosenPopupItemLeavesTheScreenBeforeItsCommand) {
     ASSERT_EQ(under.rgb.size(), 3u);
     EXPECT_EQ(RGB(under.rgb[0], under.rgb[1], under.rgb[2]), RGB(255, 0, 0));
     DestroyMenu(popup);
+}
+
+// The middle of a widget of a top-level window that the X server shows; none while the window is
+// not on the screen yet (a window manager may not have placed it).
+std::optional<wxPoint> PlaceToClick(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_get_mapped(widget) || !x11::Viewable(wxGetX11Display(), x11::WindowOf(top))) return std::nullopt;
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return wxPoint(originX + x + gtk_widget_get_allocated_width(widget) / 2,
+                   originY + y + gtk_widget_get_allocated_height(widget) / 2);
+}
+
+GtkWidget* FindWidget(GtkWidget* root, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(root)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+        for (GList* child = children; child && !found; child = child->next)
+            found = FindWidget(static_cast<GtkWidget*>(child->data), type);
+        g_list_free(children);
+    }
+    return found;
+}
+
+// The button of the message box that the program shows, null while it shows none.
+GtkWidget* MessageBoxButton() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* button = nullptr;
+    for (GList* window = windows; window && !button; window = window->next)
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_mapped(static_cast<GtkWidget*>(window->data)))
+            button = FindWidget(static_cast<GtkWidget*>(window->data), GTK_TYPE_BUTTON);
+    g_list_free(windows);
+    return button;
+}
+
+bool AnotherProgramShows(const std::string& title) {
+    return std::ranges::any_of(x11::TopLevelWindows(), [&](const ForeignWindow& w) { return w.title == title && w.visible; });
+}
+
+// Answers the program's message box with a click on its button once the screen shows it, and
+// notes the time of the click. Beside another program, that program first opens a window of its
+// own while the box stands open.
+class AnswerTheBox : public InputWhenShown {
+public:
+    static constexpr const char* kOther = "another program";
+
+    explicit AnswerTheBox(bool besideAnotherProgram) : beside_(besideAnotherProgram) {}
+    ~AnswerTheBox() override { platform::EndProcess(other_); }
+    bool OtherShows() { return AnotherProgramShows(kOther); }
+
+    void Notify() override {
+        GtkWidget* button = MessageBoxButton();
+        const std::optional<wxPoint> place = button ? PlaceToClick(button) : std::nullopt;
+        if (!place) return EndWhenLate("the message box");
+        if (beside_ && other_.id == 0) {
+            other_ = platform::StartProcess({"xmessage", "-name", kOther, "-title", kOther, "-geometry", "+700+600", kOther});
+            ASSERT_NE(other_.id, 0) << "xmessage cannot run: scripts/install-deps installs it";
+        }
+        if (beside_ && !OtherShows()) {
+            if (Late()) platform::EndProcess(other_);  // the next test finds the display as this one did
+            return EndWhenLate("the other program's window");
+        }
+        Stop();
+        RunToItsEnd({"xdotool", "mousemove", std::to_string(place->x), std::to_string(place->y), "sleep", "0.2", "click", "1"});
+        answered_ = std::chrono::steady_clock::now();
+    }
+
+    // The box is answered and the program goes on well within the five seconds that the layer
+    // gives a window at most to leave the screen.
+    void ExpectGoneOnAtOnce() const {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered_);
+        EXPECT_LT(waited, std::chrono::seconds(2)) << "the program went on " << waited.count() << " ms after the answer";
+    }
+
+private:
+    const bool beside_;
+    platform::Process other_;
+    std::chrono::steady_clock::time_point answered_;
+};
+
+// The program waits for its own answered box to leave the screen, never for another program's
+// window that came up meanwhile: it goes on at once, that window still on the screen.
+TEST_F(OnTheDisplay, AnsweredBoxWaitsForNoOtherProgramsWindow) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    AnswerTheBox answer(true);
+    EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
+    answer.ExpectGoneOnAtOnce();
+    EXPECT_TRUE(answer.OtherShows()) << "the other program's window stands on the screen all the while";
+}
+
+// A dialog that the program opens just before its box comes on the screen while the box stands
+// open; it is no window of the box: once the box is answered, the program goes on at once, the
+// dialog still on the screen.
+TEST_F(OnTheDisplay, AnsweredBoxWaitsForNoDialogOpenedJustBeforeIt) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    HWND opened = OpenFilled("RIGHT", RGB(0, 0, 255));
+    AnswerTheBox answer(false);
+    EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
+    answer.ExpectGoneOnAtOnce();
+    EXPECT_TRUE(x11::Viewable(wxGetX11Display(), x11::WindowOf(static_cast<GtkWidget*>(
+                                                     wxGetTopLevelParent(backend_->ClientOf(opened))->GetHandle()))));
+}
+
+// A click on the place of a host's window that has just left the screen, made before the program
+// painted that place again, was aimed at that window: it never reaches the window that lay under
+// it. A click beside that place reaches the window as the display held it back.
+TEST_F(OnTheDisplay, ClickOnAGoneHostWindowReachesNoOtherWindow) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    const wxPoint client = backend_->ClientOf(dialog)->GetScreenPosition();
+    std::vector<MappedMeanwhile::Mapped> host;
+    {
+        MappedMeanwhile mapped;
+        GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_move(GTK_WINDOW(popup), client.x, client.y);
+        gtk_window_resize(GTK_WINDOW(popup), 60, 40);
+        gtk_widget_show(popup);
+        while (mapped.Windows().empty()) wxTheApp->Dispatch();
+        gtk_widget_destroy(popup);
+        host = mapped.Windows();
+    }
+    gdk_display_sync(gdk_display_get_default());
+    const std::string y = std::to_string(client.y + 20), beside = std::to_string(client.x + 100);
+    // A right click beside the place marks the end of the clicks.
+    RunToItsEnd({"xdotool", "mousemove", std::to_string(client.x + 30), y, "click", "1",  // on the gone window's place
+                 "mousemove", beside, y, "click", "1", "click", "3"});
+    backend_->ClearAway(host);
+
+    int clicks = 0;
+    for (MSG msg; GetMessage(&msg) && msg.message != WM_RBUTTONUP;) clicks += msg.message == WM_LBUTTONDOWN;
+    EXPECT_EQ(clicks, 1) << "the click beside the gone window alone";
 }
 
 }  // namespace

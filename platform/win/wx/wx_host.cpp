@@ -66,9 +66,9 @@ int AlignmentShift(wxMenu& popup, UINT flags) {
 // box has to leave the screen first, or it would stand there answered for as long as the work.
 template <typename Ask>
 auto WxHost::AskAndClearAway(Ask ask) {
-    const auto shownBefore = x11::ShownTopWindows(wxGetX11Display());
+    const MappedMeanwhile host;
     auto answer = ask();
-    backend_.ClearAway(shownBefore);
+    backend_.ClearAway(host.Windows());
     return answer;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -155,28 +156,6 @@ void Raise(std::uint64_t id) {
     XFlush(d);
 }
 
-bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
-    XSync(display, False);
-    const auto holder = [display](Window window) {
-        for (;;) {
-            Window root, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return Window{0};
-            if (children) XFree(children);
-            if (parent == root) return window;
-            window = parent;
-        }
-    };
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<std::uint64_t> order;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
-    if (children) XFree(children);
-    const auto at = [&order](Window window) { return std::find(order.begin(), order.end(), window); };
-    const auto upperAt = at(holder(upper)), lowerAt = at(holder(lower));
-    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
-}
-
 namespace {
 
 // Other programs' windows can go at any moment, between a listing and a question about one:
@@ -201,6 +180,30 @@ private:
 
 }  // namespace
 
+std::uint64_t HolderOf(Display* display, std::uint64_t window) {
+    IgnoringErrors ignoring(display);  // a window can go at any moment
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+bool StacksAbove(Display* display, std::uint64_t upper, std::uint64_t lower) {
+    XSync(display, False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<std::uint64_t> order;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) order.assign(children, children + count);
+    if (children) XFree(children);
+    const auto at = [&order](std::uint64_t window) { return std::find(order.begin(), order.end(), window); };
+    const auto upperAt = at(HolderOf(display, upper)), lowerAt = at(HolderOf(display, lower));
+    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+}
+
 void AwaitEvents(Display* display, int milliseconds) {
     if (XPending(display)) return;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -212,16 +215,15 @@ bool Viewable(Display* display, std::uint64_t window) {
     return OnScreen(display, window);
 }
 
-std::vector<std::uint64_t> ShownTopWindows(Display* display) {
+std::optional<Place> PlaceOf(Display* display, std::uint64_t window) {
     IgnoringErrors ignoring(display);
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<std::uint64_t> shown;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && children)
-        for (unsigned int i = 0; i < count; ++i)
-            if (OnScreen(display, children[i])) shown.push_back(children[i]);
-    if (children) XFree(children);
-    return shown;
+    XWindowAttributes attributes;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return Place{x, y, attributes.width, attributes.height};
 }
 
 std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }
@@ -253,14 +255,8 @@ Pixels Capture(Display* d, int x, int y, int width, int height) {
 }
 
 Pixels CaptureWindow(Display* display, std::uint64_t window) {
-    IgnoringErrors ignoring(display);
-    XWindowAttributes attributes;
-    Window child;
-    int x = 0, y = 0;
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-        return {};
-    return Capture(display, x, y, attributes.width, attributes.height);
+    const std::optional<Place> place = PlaceOf(display, window);
+    return place ? Capture(display, place->x, place->y, place->width, place->height) : Pixels{};
 }
 
 }  // namespace win::x11

@@ -4,6 +4,7 @@
 #define KALV_PLATFORM_WIN_X11_WINDOWS_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/win/host.h"
@@ -12,6 +13,10 @@ struct _XDisplay;  // Xlib's Display
 struct _GtkWidget;
 
 namespace win::x11 {
+
+struct Place {
+    int x = 0, y = 0, width = 0, height = 0;  // on the screen
+};
 
 struct Pixels {
     int x = 0, y = 0, width = 0, height = 0;  // the part of the asked area that is on the screen
@@ -25,6 +30,10 @@ void Raise(std::uint64_t id);
 // The windows of the process that the screen shows (mapped, and every window above them too),
 // at any depth of the window tree: under a window manager they lie inside its frames.
 std::vector<ForeignWindow> ShownWindowsOf(DWORD processId);
+// The child of the root that holds the window on the screen: a window manager's frame, or the
+// window itself on a bare display (and for a popup, which no window manager frames); 0 for a
+// window that is gone.
+std::uint64_t HolderOf(_XDisplay* display, std::uint64_t window);
 // Whether the first window stands above the second on the screen: the windows that hold them
 // among the root's children (under a window manager, its frames), as stacked once every request
 // made on the connection so far has been carried out.
@@ -33,8 +42,8 @@ bool StacksAbove(_XDisplay* display, std::uint64_t upper, std::uint64_t lower);
 void AwaitEvents(_XDisplay* display, int milliseconds);
 // Whether the window is mapped with all its ancestors, as the server has it now.
 bool Viewable(_XDisplay* display, std::uint64_t window);
-// The children of the root that the screen shows: top-level windows, or a window manager's frames.
-std::vector<std::uint64_t> ShownTopWindows(_XDisplay* display);
+// Where the inside of the window lies on the screen; none for a window that is gone.
+std::optional<Place> PlaceOf(_XDisplay* display, std::uint64_t window);
 // The X window that shows a realized top-level GTK window.
 std::uint64_t WindowOf(_GtkWidget* topLevel);
 // What the screen shows in the area, read from the X server once every request made on the

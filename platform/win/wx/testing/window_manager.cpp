@@ -1,11 +1,13 @@
 // People run the programs on a desktop, where a window manager places, decorates and activates
 // their windows. When KALV_WINDOW_MANAGER names one, a display test program starts it on the
-// display before its first test and ends it after its last (one that has just ended may still
-// hold the screen for a moment: the new one takes over from it).
+// display before its first test and ends it after its last, or with a failed test that ends the
+// program (one that has just ended may still hold the screen for a moment: the new one takes over
+// from it).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/process/process.h"
+#include "platform/win/wx/testing/window_manager.h"
 
 namespace {
 
@@ -49,6 +52,37 @@ bool Managed(Display* display)
     return managed;
 }
 
+// The window manager started for this test program, and the root's properties before it.
+platform::Process started;
+std::set<Atom> bareRoot;
+
+std::set<Atom> RootProperties(Display* display)
+{
+    int count = 0;
+    Atom* properties = XListProperties(display, DefaultRootWindow(display), &count);
+    std::set<Atom> names(properties, properties + count);
+    if (properties)
+        XFree(properties);
+    return names;
+}
+
+void EndWindowManager()
+{
+    if (started.id == 0)
+        return;
+    platform::EndProcess(started);
+    // An ended window manager leaves its lists and its check window's name on the root, where
+    // the next test on the bare display would take them as a window manager's: the root gets
+    // back the properties it had before.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    for (const Atom property : RootProperties(display))
+        if (!bareRoot.contains(property))
+            XDeleteProperty(display, DefaultRootWindow(display), property);
+    XCloseDisplay(display);
+}
+
 class WindowManager : public ::testing::Environment {
 public:
     void SetUp() override
@@ -58,48 +92,30 @@ public:
             return;
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
-        bareRoot_ = RootProperties(display);
+        bareRoot = RootProperties(display);
         int error = 0;
-        process_ = platform::StartProcess({manager, "--replace"}, {}, &error);
+        started = platform::StartProcess({manager, "--replace"}, {}, &error);
         ASSERT_EQ(error, 0) << manager << " cannot run: scripts/install-deps installs openbox";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!Managed(display) && platform::IsRunning(process_) && std::chrono::steady_clock::now() < end)
+        while (!Managed(display) && platform::IsRunning(started) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool managed = Managed(display);
         XCloseDisplay(display);
         ASSERT_TRUE(managed) << manager << " does not manage the display";
     }
-    void TearDown() override
-    {
-        if (process_.id == 0)
-            return;
-        platform::EndProcess(process_);
-        // An ended window manager leaves its lists and its check window's name on the root, where
-        // the next test on the bare display would take them as a window manager's: the root gets
-        // back the properties it had before.
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "no X display";
-        for (const Atom property : RootProperties(display))
-            if (!bareRoot_.contains(property))
-                XDeleteProperty(display, DefaultRootWindow(display), property);
-        XCloseDisplay(display);
-    }
-
-private:
-    static std::set<Atom> RootProperties(Display* display)
-    {
-        int count = 0;
-        Atom* properties = XListProperties(display, DefaultRootWindow(display), &count);
-        std::set<Atom> names(properties, properties + count);
-        if (properties)
-            XFree(properties);
-        return names;
-    }
-
-    platform::Process process_;
-    std::set<Atom> bareRoot_;
+    void TearDown() override { EndWindowManager(); }
 };
 
 const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
 
 }  // namespace
+
+[[noreturn]] void EndFailedTestProgram(const std::string& why, std::source_location where)
+{
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << why;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::cout << "[  FAILED  ] " << test->test_suite_name() << "." << test->name()
+              << ": the test program ends here, the tests after it do not run" << std::endl;
+    EndWindowManager();
+    std::_Exit(EXIT_FAILURE);
+}
