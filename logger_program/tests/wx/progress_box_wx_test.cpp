@@ -190,8 +190,7 @@ TEST_F(ProgressBoxDuringDownload, ShowsEachTextAndPercentageAsTheyAreSet)
                      PaintAtLeisure();
                      PostMessage(MainWindow, WM_CLOSE, 0, 0);
                      return true;
-                 }},
-                [] { PostMessage(MainWindow, WM_CLOSE, 0, 0); });
+                 }});
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_TRUE(steps_->Done());
 
