@@ -2,22 +2,17 @@
 // text and percentage the download sets is on the screen as soon as it is set, and the bar is as
 // far along as the percentage says. The screen is read back from the X server inside the download
 // itself, whenever the read asks the clock, and compared with the same box painted at leisure.
-#include "display_fixture.h"
 #include "looking_clock.h"
-#include "x_input.h"
+#include "program_on_display.h"
 
-#include "../run_settings.h"
 #include "dialog_support.h"
 #include "port_config.h"
 #include "port_slots.h"
-#include "program_start.h"
-#include "side_files.h"
 
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "devices/adaptor_pty_host.h"
@@ -79,43 +74,25 @@ BoxState StateOf(HWND box)
             static_cast<int>(SendDlgItemMessage(box, ProgressBar, PBM_GETPOS, 0, 0))};
 }
 
-class ProgressBoxDuringDownload : public DisplayTest {
+class ProgressBoxDuringDownload : public ProgramOnTheDisplay {
 protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
         if (IsSkipped())
             return;
-        ForgetRunSettings();
-        data_ = fs::temp_directory_path() / ("zkdlw_progress_" + std::to_string(getpid()));
-        fs::create_directories(data_);
-        setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        host_ = std::make_unique<SavingHost>(*backend_, (data_ / "download").string());
-        SetHost(host_.get());
         logger_.Memory() = devices::BuildLoggerImage(image_);
         logger_.RunFirmware();
         logger_.AttachTo(adaptor_.Bus());
         port_ = std::make_unique<sim::AdaptorPtyHost>(adaptor_);
-        setenv("KALV_COM_MAP", ("COM5=" + port_->DevicePath()).c_str(), 1);
-        ProgramInstance = &ProgramResources();
-        steps_ = std::make_unique<XSteps>();
+        SetUpProgram(port_->DevicePath());
+        host_ = std::make_unique<SavingHost>(*backend_, (data_ / "download").string());
+        SetHost(host_.get());
     }
     void TearDown() override
     {
-        steps_.reset();
-        DisplayTest::TearDown();
+        ProgramOnTheDisplay::TearDown();
         port_.reset();
-        unsetenv("KALV_COM_MAP");
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(data_);
-    }
-
-    // Slot 1 on the adaptor at COM5, no search at start.
-    static int RunProgram()
-    {
-        std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
-            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
-        return AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
     }
 
     x11::Pixels ScreenOf(HWND box) const
@@ -149,12 +126,10 @@ protected:
         }
     }
 
-    fs::path data_;
     const devices::LoggerImageFields image_ = devices::FinishedMission('C', std::time(nullptr) - 600);
     sim::AdaptorSimulator adaptor_;
     sim::LoggerSim logger_{image_.memorySize};
     std::unique_ptr<sim::AdaptorPtyHost> port_;
-    std::unique_ptr<XSteps> steps_;
     std::vector<Sight> looks_;
     std::map<BoxState, x11::Pixels> painted_;
 };
@@ -173,17 +148,11 @@ TEST_F(ProgressBoxDuringDownload, ShowsEachTextAndPercentageAsTheyAreSet)
     const fs::path file = data_ / "download.dxd";
 
     steps_->Run({[] { return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, PortIconId)); },
-                 [&] {
+                 Do([&] {
                      looking = true;
-                     ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, PortIconId))));
-                     return true;
-                 },
-                 [] {
-                     GtkWidget* item = ShownMenuItem("Download Data");
-                     if (item)
-                         ClickAt(ScreenCentre(item));
-                     return item != nullptr;
-                 },
+                     ClickPortIcon()();
+                 }),
+                 PickMenuItem("Download Data"),
                  [&] { return fs::exists(file) && !ShownProgressBox(); },
                  [&] {
                      looking = false;

@@ -2,19 +2,15 @@
 // port that opens but never answers, a stop, the search for cables. The screen is read back from
 // the X server at moments inside the work itself (the port's open, the clock the work runs on),
 // and compared with what the program shows once it is idle again.
-#include "display_fixture.h"
 #include "looking_clock.h"
-#include "x_input.h"
+#include "program_on_display.h"
 
-#include "../run_settings.h"
 #include "cable_link.h"
 #include "dialog_support.h"
 #include "main_window.h"
 #include "port_config.h"
 #include "port_slots.h"
 #include "port_status.h"
-#include "program_start.h"
-#include "side_files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include <wx/image.h>
@@ -89,55 +84,13 @@ std::vector<wxImage> ShownBoxes(std::uint64_t mainWindow)
     return boxes;
 }
 
-class ScreenDuringWork : public DisplayTest {
+class ScreenDuringWork : public ProgramOnTheDisplay {
 protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
-        ForgetRunSettings();
-        data_ = fs::temp_directory_path() / ("zkdlw_screen_" + std::to_string(getpid()));
-        fs::create_directories(data_);
-        setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        setenv("KALV_COM_MAP", ("COM5=" + port_.Path()).c_str(), 1);
-        ProgramInstance = &ProgramResources();
-        steps_ = std::make_unique<XSteps>();
-    }
-    void TearDown() override
-    {
-        steps_.reset();
-        DisplayTest::TearDown();
-        unsetenv("KALV_COM_MAP");
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(data_);
-    }
-
-    // Slot 1 on the adaptor at COM5, no search at start.
-    static int RunProgram()
-    {
-        std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
-            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
-        return AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
-    }
-
-    XSteps::Step ClickPortIcon() const
-    {
-        return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, PortIconId)))); });
-    }
-    static XSteps::Step PickMenuItem(const char* label)
-    {
-        return [label] {
-            GtkWidget* item = ShownMenuItem(label);
-            if (item)
-                ClickAt(ScreenCentre(item));
-            return item != nullptr;
-        };
-    }
-    static XSteps::Step Do(std::function<void()> action)
-    {
-        return [action] {
-            action();
-            return true;
-        };
+        if (!IsSkipped())
+            SetUpProgram(port_.Path());
     }
     static XSteps::Step Answer(const char* button)
     {
@@ -175,8 +128,6 @@ protected:
     }
 
     SilentPort port_;
-    fs::path data_;
-    std::unique_ptr<XSteps> steps_;
     wxRect client_;
     steady_clock::time_point lastLook_{};
     std::vector<wxImage> looks_;
