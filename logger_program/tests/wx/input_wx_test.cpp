@@ -1,10 +1,8 @@
 // The program used as a person uses it on a real display: keys and clicks synthesized through
 // the X server reach the program's dialogs, menus and popups, and what they did is read back.
-#include "display_fixture.h"
-#include "x_input.h"
+#include "program_on_display.h"
 
 #include "../adaptor_fixture.h"
-#include "../run_settings.h"
 #include "devices/logger_image.h"
 #include "dialog_support.h"
 #include "logger_memory.h"
@@ -17,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <wx/textctrl.h>
@@ -55,70 +52,14 @@ bool PortIconShown()
     return MainWindow != nullptr && StartupTicks >= 4 && IsWindowVisible(GetDlgItem(MainWindow, 1001));
 }
 
-XSteps::Step Do(std::function<void()> action)
-{
-    return [action] {
-        action();
-        return true;
-    };
-}
-
-class InputOnTheDisplay : public DisplayTest {
+class InputOnTheDisplay : public ProgramOnTheDisplay {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        ForgetRunSettings();
-        data_ = fs::temp_directory_path() / ("zkdlw_input_" + std::to_string(getpid()));
-        fs::create_directories(data_);
-        setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        ProgramInstance = &ProgramResources();
-        steps_ = std::make_unique<XSteps>();  // a timer needs the toolkit started
-    }
-    void TearDown() override
-    {
-        steps_.reset();
-        DisplayTest::TearDown();
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(data_);
-    }
-
     // The frame's size as the X server has it.
     wxSize FrameSize(HWND dialog) const
     {
         wxWindow* frame = wxGetTopLevelParent(backend_->ClientOf(dialog));
         GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
         return {gdk_window_get_width(window), gdk_window_get_height(window)};
-    }
-
-    // The program as its entry point starts it: slot 1 on the adaptor at the port, no search at start.
-    int RunProgram(int comNumber = 5, Edition edition = CommunicationsEdition)
-    {
-        std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
-            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 " << comNumber << " 2 3 4\r\n";
-        return AppMain(edition, &ProgramResources(), nullptr, "", SW_SHOWNORMAL);
-    }
-
-    XSteps::Step ClickPortIcon() const
-    {
-        return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, 1001)))); });
-    }
-
-    // A step that clicks an item of a menu on the screen, or for a submenu rests the pointer on
-    // it until the submenu opens.
-    static XSteps::Step PickMenuItem(const char* label, bool submenu = false)
-    {
-        return [label, submenu] {
-            GtkWidget* item = ShownMenuItem(label);
-            if (!item)
-                return false;
-            const wxPoint place = ScreenCentre(item);
-            if (submenu)
-                Xdotool({"mousemove", std::to_string(place.x), std::to_string(place.y)});
-            else
-                ClickAt(place);
-            return true;
-        };
     }
 
     // The password typed into its field and then entered by the press given; it reads back as
@@ -142,9 +83,6 @@ protected:
         EXPECT_EQ(typed, "Hello world");
         unsetenv(ServicePasswordSetting);
     }
-
-    fs::path data_;
-    std::unique_ptr<XSteps> steps_;
 };
 
 TEST_F(InputOnTheDisplay, TypedPasswordReadsBackAsTypedAndUnlocks)

@@ -1,6 +1,5 @@
-// The program itself on a real display, its slot 1 on COM5 (the device a test gives) and no
-// search at start, with its side files in a folder of the test's own, driven by steps of real X
-// input.
+// The program itself on a real display, with its side files in a folder of the test's own,
+// driven by steps of real X input.
 #ifndef ZKDLW_TESTS_WX_PROGRAM_ON_DISPLAY_H
 #define ZKDLW_TESTS_WX_PROGRAM_ON_DISPLAY_H
 
@@ -25,16 +24,17 @@
 
 class ProgramOnTheDisplay : public DisplayTest {
 protected:
-    // Called from a test's SetUp once the display is there, with the device COM5 names.
-    void SetUpProgram(const std::string& comFiveDevice)
+    void SetUp() override
     {
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         ForgetRunSettings();
         data_ = std::filesystem::temp_directory_path() / ("zkdlw_display_" + std::to_string(getpid()));
         std::filesystem::create_directories(data_);
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        setenv("KALV_COM_MAP", ("COM5=" + comFiveDevice).c_str(), 1);
         ProgramInstance = &ProgramResources();
-        steps_ = std::make_unique<XSteps>();
+        steps_ = std::make_unique<XSteps>();  // a timer needs the toolkit started
     }
     void TearDown() override
     {
@@ -45,11 +45,15 @@ protected:
         std::filesystem::remove_all(data_);
     }
 
-    static int RunProgram()
+    // The port COM5 names from now on.
+    static void MapComFive(const std::string& device) { setenv("KALV_COM_MAP", ("COM5=" + device).c_str(), 1); }
+
+    // The program as its entry point starts it: slot 1 on the adaptor at the port, no search at start.
+    static int RunProgram(int comNumber = 5, Edition edition = CommunicationsEdition)
     {
         std::ofstream(SideFilePathCreate(SideFilePortConfiguration), std::ios::binary)
-            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 5 2 3 4\r\n";
-        return AppMain(CommunicationsEdition, &ProgramResources(), nullptr, "", win::SW_SHOWNORMAL);
+            << "0 100 1 0 0 0 0 0 0 0 1 0 0 0 " << comNumber << " 2 3 4\r\n";
+        return AppMain(edition, &ProgramResources(), nullptr, "", win::SW_SHOWNORMAL);
     }
 
     static XSteps::Step Do(std::function<void()> action)
@@ -63,13 +67,20 @@ protected:
     {
         return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(win::GetDlgItem(MainWindow, PortIconId)))); });
     }
-    static XSteps::Step PickMenuItem(const char* label)
+    // A step that clicks an item of a menu on the screen, or for a submenu rests the pointer on
+    // it until the submenu opens.
+    static XSteps::Step PickMenuItem(const char* label, bool submenu = false)
     {
-        return [label] {
+        return [label, submenu] {
             GtkWidget* item = ShownMenuItem(label);
-            if (item)
-                ClickAt(ScreenCentre(item));
-            return item != nullptr;
+            if (!item)
+                return false;
+            const wxPoint place = ScreenCentre(item);
+            if (submenu)
+                Xdotool({"mousemove", std::to_string(place.x), std::to_string(place.y)});
+            else
+                ClickAt(place);
+            return true;
         };
     }
 

@@ -78,14 +78,14 @@ class ProgressBoxDuringDownload : public ProgramOnTheDisplay {
 protected:
     void SetUp() override
     {
-        DisplayTest::SetUp();
+        ProgramOnTheDisplay::SetUp();
         if (IsSkipped())
             return;
         logger_.Memory() = devices::BuildLoggerImage(image_);
         logger_.RunFirmware();
         logger_.AttachTo(adaptor_.Bus());
         port_ = std::make_unique<sim::AdaptorPtyHost>(adaptor_);
-        SetUpProgram(port_->DevicePath());
+        MapComFive(port_->DevicePath());
         host_ = std::make_unique<SavingHost>(*backend_, (data_ / "download").string());
         SetHost(host_.get());
     }

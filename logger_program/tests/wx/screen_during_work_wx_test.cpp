@@ -88,9 +88,8 @@ class ScreenDuringWork : public ProgramOnTheDisplay {
 protected:
     void SetUp() override
     {
-        DisplayTest::SetUp();
-        if (!IsSkipped())
-            SetUpProgram(port_.Path());
+        ProgramOnTheDisplay::SetUp();
+        MapComFive(port_.Path());
     }
     static XSteps::Step Answer(const char* button)
     {
