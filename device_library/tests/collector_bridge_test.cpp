@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "adaptor_reader.h"
 #include "fake_adaptor.h"
 
@@ -70,7 +73,7 @@ Bytes Chunk(unsigned a, Bytes dataRead)
     const auto address = USBCollectorBridge::FlashAddress(a);
     Bytes chunk{0x03, 0x00, 0x09, 0x0A, 0xB0, 0x0A, 0x02, 0x0A, 0x04, 0x0A, 0xE8, 0x0A, address[0], 0x0A, address[1],
                 0x0A, address[2], 0x08, 0x01, 0x21, 0x01, 0x07, 0xDF, 0x07, 0xCF, 0x0D, 0x04, 0x03, 0x80, 0x0D, 0x04};
-    chunk.insert(chunk.end(), dataRead.begin(), dataRead.end());
+    std::ranges::copy(dataRead, std::back_inserter(chunk));
     chunk.insert(chunk.end(), {0x08, 0x01, 0x21, 0x00, 0x03, 0x00});
     return chunk;
 }

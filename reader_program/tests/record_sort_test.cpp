@@ -16,11 +16,12 @@ class RecordSortTest : public testing::Test {
 protected:
     RecordSortTest()
     {
-        fake::RecordSpec a, b, c;
-        a.serial = "B2", a.reading = {2012, 3, 5, 10, 0, 0}, a.comments[0] = "truck";
-        b.serial = "B", b.reading = {2011, 12, 31, 23, 59, 59}, b.alarm = true, b.comments[0] = "Truck";
-        c.serial = "\xC3" "A", c.reading = {2012, 3, 5, 9, 59, 59}, c.comments[0] = "";
-        for (const auto& spec : {a, b, c})
+        const fake::RecordSpec specs[] = {
+            {.serial = "B2", .reading = {2012, 3, 5, 10, 0, 0}, .comments = {"truck"}},
+            {.serial = "B", .reading = {2011, 12, 31, 23, 59, 59}, .comments = {"Truck"}, .alarm = true},
+            {.serial = "\xC3" "A", .reading = {2012, 3, 5, 9, 59, 59}, .comments = {""}},
+        };
+        for (const auto& spec : specs)
             records.push_back(std::make_unique<fake::Record>(spec));
     }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,7 +208,7 @@ TEST_F(DxdDownloadTest, WritesTheStampedImageAndItsChecksum)
     std::tm today{};
     localtime_r(&before, &today);
     char name[32];
-    std::snprintf(name, sizeof name, "%02d%02d%02d-C00042.dxd", today.tm_year - 100, today.tm_mon + 1, today.tm_mday);
+    std::strftime(name, sizeof name, "%y%m%d-C00042.dxd", &today);
     ASSERT_EQ(user.fileDialogs.size(), 1u);
     const win::FileDialogRequest& request = user.fileDialogs[0];
     EXPECT_TRUE(request.save);

@@ -86,7 +86,8 @@ void BuildColdDrive(const std::filesystem::path& drive, int records)
         f.mission.sampleRateMinutes = 10;
         f.mission.lowThreshold = 80;  // 0 degrees
         f.mission.samples = {90, 70, 70, 90, 90};  // 5, -5, -5, 5, 5 degrees
-        fields.recordFiles.emplace_back("C" + std::to_string(i) + ".QVD", devices::BuildDS1921File(f));
+        fields.recordFiles.emplace_back(std::string("C").append(std::to_string(i)).append(".QVD"),
+                                        devices::BuildDS1921File(f));
     }
     devices::BuildReaderDrive(drive.string() + "/", fields);
 }
