@@ -14,7 +14,9 @@
 #include "side_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include <wx/textctrl.h>
@@ -277,6 +279,86 @@ TEST_F(InputOnTheDisplay, MenuAndPopupPickedWithTheMouse)
     EXPECT_GT(before.x, 400);
     EXPECT_NEAR(popup.x + popup.width / 2, icon.x, 2) << "the popup is centred on the icon";
     EXPECT_NEAR(popup.y, icon.y, 30);
+}
+
+// The file list of the file dialog on the screen, once it lists the one file of its folder;
+// null before.
+GtkTreeView* ShownFileList()
+{
+    GtkWidget* list = FindShownAnywhere([](GtkWidget* widget) {
+        return GTK_IS_TREE_VIEW(widget) && gtk_widget_get_ancestor(widget, GTK_TYPE_FILE_CHOOSER_DIALOG);
+    });
+    if (!list || !gtk_tree_view_get_model(GTK_TREE_VIEW(list)))
+        return nullptr;
+    return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(list)), nullptr) == 1 ? GTK_TREE_VIEW(list)
+                                                                                                     : nullptr;
+}
+
+// The middle of the first row's name on the screen.
+wxPoint FirstRow(GtkTreeView* list)
+{
+    GtkTreePath* first = gtk_tree_path_new_first();
+    GdkRectangle name;
+    gtk_tree_view_get_cell_area(list, first, gtk_tree_view_get_column(list, 0), &name);
+    gtk_tree_path_free(first);
+    int x = 0, y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(list, name.x + name.width / 2, name.y + name.height / 2, &x, &y);
+    return OnTheScreenAt(GTK_WIDGET(list), x, y);
+}
+
+// Choose Sensor's file dialog lies over the port icon, and a file is chosen by a double-click
+// whose second press is held: the dialog takes the file at that press and goes, and the release
+// lands on the icon under it. That press went to the dialog, so the release is no click on the
+// main window: the port's popup does not open again.
+TEST_F(InputOnTheDisplay, AReleaseWhosePressWentToTheGoneFileDialogClicksNothing)
+{
+    const fs::path folder = data_ / "sensors";
+    fs::create_directories(folder);
+    const std::string probe = folder / "probe.sda";
+    std::ofstream(probe) << "0 1 2 3 4\n";
+    const fs::path started = fs::current_path();
+    fs::current_path(folder);  // where the sensor's file dialog opens
+
+    GtkTreeView* list = nullptr;
+    wxPoint row;
+    platform::Process doubleClick;
+    bool popupAgain = true;
+    steps_->Run({PortIconShown, ClickPortIcon(), PickMenuItem("Choose Sensor"),
+                [&] { return (list = ShownFileList()) != nullptr; },
+                // The main window moves until its port icon lies under the file's row.
+                [&] {
+                    row = FirstRow(list);
+                    const wxPoint iconToRow = row - ScreenCentre(*backend_->WidgetOf(GetDlgItem(MainWindow, PortIconId)));
+                    if (std::abs(iconToRow.x) <= 1 && std::abs(iconToRow.y) <= 1)
+                        return true;
+                    wxWindow* frame = wxGetTopLevelParent(backend_->ClientOf(MainWindow));
+                    frame->Move(frame->GetPosition() + iconToRow);
+                    return false;
+                },
+                Do([&] {
+                    const std::string x = std::to_string(row.x), y = std::to_string(row.y);
+                    // Started, not waited for: the program takes the press while the button is down.
+                    doubleClick = StartXdotool(
+                        {"mousemove", x, y, "sleep", "0.2", "click", "1", "mousedown", "1", "sleep", "0.4", "mouseup", "1"});
+                }),
+                [&] { return !platform::IsRunning(doubleClick); },
+                [&] { return PortSlots[0].sensorFile == probe; },
+                // Every event the server has sent so far, the release's with them, has been handled.
+                [] {
+                    gdk_display_sync(gdk_display_get_default());
+                    return !gdk_events_pending();
+                },
+                Do([&] {
+                    popupAgain = OpenMenuItem("Choose Sensor", false) != nullptr;
+                    if (popupAgain)
+                        PressKey("Escape");
+                }),
+                Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); })});
+    EXPECT_EQ(RunProgram(), 0);
+    fs::current_path(started);
+    EXPECT_TRUE(steps_->Done());
+    EXPECT_EQ(PortSlots[0].sensorFile, probe);
+    EXPECT_FALSE(popupAgain) << "the release of the press that chose the file opened the port's popup";
 }
 
 // F1 with no help viewer installed gives the box that says so; after it, a dialog opened from

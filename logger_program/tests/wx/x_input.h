@@ -24,15 +24,20 @@
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/x11_windows.h"
 
+// Where a point of a widget, given from the widget's top left corner, lies on the screen.
+inline wxPoint OnTheScreenAt(GtkWidget* widget, int x, int y)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int inTop = 0, downTop = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, x, y, &inTop, &downTop);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return {originX + inTop, originY + downTop};
+}
+
 // The middle of a widget on the screen.
 inline wxPoint ScreenCentre(GtkWidget* widget)
 {
-    GtkWidget* top = gtk_widget_get_toplevel(widget);
-    int x = 0, y = 0, originX = 0, originY = 0;
-    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
-    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-    return {originX + x + gtk_widget_get_allocated_width(widget) / 2,
-            originY + y + gtk_widget_get_allocated_height(widget) / 2};
+    return OnTheScreenAt(widget, gtk_widget_get_allocated_width(widget) / 2, gtk_widget_get_allocated_height(widget) / 2);
 }
 
 inline wxPoint ScreenCentre(const wxWindow& widget)
@@ -41,15 +46,22 @@ inline wxPoint ScreenCentre(const wxWindow& widget)
     return {place.x + place.width / 2, place.y + place.height / 2};
 }
 
-// xdotool, run to its end: its keys and clicks go to the X server as a person's would, and the
-// toolkit takes them from there in its own time.
-inline void Xdotool(const std::vector<std::string>& arguments)
+// xdotool started: its keys and clicks go to the X server as a person's would, and the toolkit
+// takes them from there in its own time.
+inline platform::Process StartXdotool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     int error = 0;
-    platform::Process process = platform::StartProcess(command, {}, &error);
-    ASSERT_EQ(error, 0) << "xdotool cannot run: scripts/install-deps installs it";
+    const platform::Process process = platform::StartProcess(command, {}, &error);
+    EXPECT_EQ(error, 0) << "xdotool cannot run: scripts/install-deps installs it";
+    return process;
+}
+
+// xdotool, run to its end while the program waits: what it does reaches the program afterwards.
+inline void Xdotool(const std::vector<std::string>& arguments)
+{
+    platform::Process process = StartXdotool(arguments);
     while (platform::IsRunning(process))
         wxMilliSleep(5);
 }
@@ -126,16 +138,22 @@ inline GtkWidget* FindInWindows(const std::function<bool(GtkWidget*)>& test, boo
 // The first widget on the screen, in any of the program's top-level windows, that the test accepts.
 inline GtkWidget* FindShownAnywhere(const std::function<bool(GtkWidget*)>& test) { return FindInWindows(test, true); }
 
-// A menu item on the screen by its text: in the menu bar, an open menu or a popup.
-inline GtkWidget* ShownMenuItem(const std::string& label)
+// A menu item by its text, in the menu bar, an open menu or a popup; when asked, only one that
+// the screen shows already.
+inline GtkWidget* OpenMenuItem(const std::string& label, bool onTheScreenOnly)
 {
-    return FindShownAnywhere([&label](GtkWidget* widget) {
-        if (!GTK_IS_MENU_ITEM(widget))
-            return false;
-        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
-        return text && label == text;
-    });
+    return FindInWindows(
+        [&label](GtkWidget* widget) {
+            if (!GTK_IS_MENU_ITEM(widget))
+                return false;
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+            return text && label == text;
+        },
+        onTheScreenOnly);
 }
+
+// A menu item on the screen by its text.
+inline GtkWidget* ShownMenuItem(const std::string& label) { return OpenMenuItem(label, true); }
 
 inline bool IsMessageBox(GtkWidget* widget) { return GTK_IS_MESSAGE_DIALOG(widget); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -39,6 +40,12 @@ struct WxBackend::Mirror {
     wxPanel* panel = nullptr;
     bool painted = false;  // the display has painted the client area since it was last asked to
     bool mapping = false;  // shown, and not yet seen on the screen
+};
+
+// A mouse button as wx reports it on a widget and as the program is told of it.
+struct WxBackend::Button {
+    wxEventTypeTag<wxMouseEvent> down, doubleDown, up;
+    UINT press, release;
 };
 
 namespace {
@@ -447,13 +454,10 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
     const bool passThrough = s->topLevel || s->kind == ControlKind::Static || s->kind == ControlKind::Icon ||
                              s->kind == ControlKind::GroupBox || s->kind == ControlKind::Progress;
     const HWND mouseTarget = passThrough ? dialog : window;
-    widget->Bind(wxEVT_RIGHT_DOWN, [=, this](wxMouseEvent& e) { Post(mouseTarget, WM_RBUTTONDOWN, 0); e.Skip(); });
-    widget->Bind(wxEVT_RIGHT_UP, [=, this](wxMouseEvent& e) { Post(mouseTarget, WM_RBUTTONUP, 0); e.Skip(); });
+    BindButton(widget, mouseTarget, {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_RIGHT_UP, WM_RBUTTONDOWN, WM_RBUTTONUP});
     widget->Bind(wxEVT_MOTION, [=, this](wxMouseEvent& e) { Post(mouseTarget, WM_MOUSEMOVE, 0); e.Skip(); });
-    if (passThrough) {
-        widget->Bind(wxEVT_LEFT_DOWN, [=, this](wxMouseEvent& e) { Post(dialog, WM_LBUTTONDOWN, 0); e.Skip(); });
-        widget->Bind(wxEVT_LEFT_UP, [=, this](wxMouseEvent& e) { Post(dialog, WM_LBUTTONUP, 0); e.Skip(); });
-    }
+    if (passThrough)
+        BindButton(widget, dialog, {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, WM_LBUTTONDOWN, WM_LBUTTONUP});
     widget->Bind(wxEVT_KEY_UP, [=, this](wxKeyEvent& e) {
         Post(GetFocus() ? GetFocus() : dialog, WM_KEYUP, KeyCode(e.GetKeyCode()));
         e.Skip();
@@ -463,6 +467,23 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
             Syncing from(syncing_);  // the display moved the focus: follow it, do not raise
             UserFocused(window);
         }
+        e.Skip();
+    });
+}
+
+// Every press is a press, the second of a double-click too. A release ends a click only on the
+// window that had its press: one whose press went elsewhere, to a box or dialog that has left the
+// screen since, lands on whatever lay under it, which never saw the click begin; it reaches nothing.
+void WxBackend::BindButton(wxWindow* widget, HWND target, const Button& button) {
+    const auto pressed = [=, this](wxMouseEvent& e) {
+        pressedOn_[button.press] = target;
+        Post(target, button.press, 0);
+        e.Skip();
+    };
+    widget->Bind(button.down, pressed);
+    widget->Bind(button.doubleDown, pressed);
+    widget->Bind(button.up, [=, this](wxMouseEvent& e) {
+        if (std::exchange(pressedOn_[button.press], nullptr) == target) Post(target, button.release, 0);
         e.Skip();
     });
 }

@@ -101,12 +101,15 @@ private:
     void ShowMenuBar(wxFrame& frame, HMENU menu);
     void Post(HWND window, UINT message, WPARAM wParam);
     void BindInput(HWND window, HWND dialog, wxWindow* widget);
+    struct Button;
+    void BindButton(wxWindow* widget, HWND target, const Button& button);
 
     std::unique_ptr<wxEventLoopBase> loop_;
     wxFrame* probe_ = nullptr;  // never shown: measures what the widgets of a template need
     bool startedWx_ = false;
     bool syncing_ = false;  // widget updates made from the core are not input
     HWND typing_ = nullptr;  // the edit field whose typing the layer is learning
+    std::map<UINT, HWND> pressedOn_;  // by press message: the window the button's press went to while it is down
     std::map<HWND, std::unique_ptr<Mirror>> mirrors_;
     std::map<HWND, wxWindow*> widgets_;
     std::map<HWND, HWND> dialogOf_;

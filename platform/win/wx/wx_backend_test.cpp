@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -457,6 +459,36 @@ TEST_F(OnTheDisplay, ClickOnAGoneHostWindowReachesNoOtherWindow) {
     int clicks = 0;
     for (MSG msg; GetMessage(&msg) && msg.message != WM_RBUTTONUP;) clicks += msg.message == WM_LBUTTONDOWN;
     EXPECT_EQ(clicks, 1) << "the click beside the gone window alone";
+}
+
+// A release ends a click only on the window that had its press: a press on a window that leaves
+// the screen while the button is down, released over a dialog, is no click of the dialog's. The
+// dialog's own clicks reach it whole, the second press of a double-click among them.
+TEST_F(OnTheDisplay, AReleaseCountsOnlyOnTheWindowThatHadItsPress) {
+    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    const wxPoint client = backend_->ClientOf(dialog)->GetScreenPosition();
+    GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(popup), client.x, client.y);
+    gtk_window_resize(GTK_WINDOW(popup), 60, 40);
+    gtk_widget_show(popup);
+    gdk_display_sync(gdk_display_get_default());
+    const std::string x = std::to_string(client.x + 30), y = std::to_string(client.y + 20);
+    RunToItsEnd({"xdotool", "mousemove", x, y, "mousedown", "1"});
+    gtk_widget_destroy(popup);
+    gdk_display_sync(gdk_display_get_default());
+    // A right click marks the end.
+    RunToItsEnd({"xdotool", "mouseup", "1", "click", "--repeat", "2", "1", "click", "3"});
+
+    std::vector<UINT> buttons;
+    for (MSG msg; GetMessage(&msg) && buttons.size() < 10;) {
+        if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN ||
+            msg.message == WM_RBUTTONUP)
+            buttons.push_back(msg.message);
+        if (msg.message == WM_RBUTTONUP) break;
+    }
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                          WM_RBUTTONUP}));
 }
 
 }  // namespace
