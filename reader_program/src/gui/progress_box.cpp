@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/evtloop.h>
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -36,6 +37,25 @@ void KeepWidthOfText(wxProgressDialog& box, wxStaticText& label)
     label.SetWindowStyleFlag(label.GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
     label.SetMinSize(wxSize(natural, -1));
     box.Fit();
+}
+
+// Moves the bar and lays it out at once in the room it has. GTK sizes the filled part of a bar
+// only in a layout pass of its loop, and the box is drawn without one while the toolkit takes
+// the new text and when it is painted here: the new text beside the bar as it was.
+void MoveBar(wxProgressDialog& box, int value)
+{
+    wxGauge* bar = nullptr;
+    for (wxWindow* child : box.GetChildren())
+        if (!bar)
+            bar = dynamic_cast<wxGauge*>(child);
+    if (bar == nullptr)
+        return;
+    bar->SetValue(value);
+    if (!gtk_widget_get_mapped(bar->GetHandle()))
+        return;
+    GtkAllocation room;
+    gtk_widget_get_allocation(bar->GetHandle(), &room);
+    gtk_widget_size_allocate(bar->GetHandle(), &room);
 }
 
 // Lets the toolkit lay the box out and draw it, with only the display's own events handled
@@ -89,6 +109,7 @@ wxProgressDialog* OpenProgressBox(wxWindow* parent, const wxString& title, int m
 
 void ShowInProgressBox(wxProgressDialog& box, int value, const wxString& text)
 {
+    MoveBar(box, value);
     box.Update(value, text);
     PaintNow(box);
 }

@@ -1,4 +1,6 @@
 // A download through the real library from a simulated reader drive folder.
+#include "progress_box_look.h"
+
 #include <gmock/gmock.h>
 
 #include <set>
@@ -12,6 +14,7 @@
 #include "forwarding_reader.h"
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
+#include "platform/clock/clock.h"
 #include "sample_reader.h"
 
 using testing::HasSubstr;
@@ -72,6 +75,15 @@ public:
 
 private:
     const Pull& pull_;
+};
+
+// The library's drive reader, looked at as it reports its progress.
+class WatchingLibrary : public DriveLibrary {
+public:
+    ZKEL::KalveroR* CreateReader(ZKEL::USBAdaptor* adaptor) override
+    {
+        return new WatchedReader(DriveLibrary::CreateReader(adaptor));
+    }
 };
 
 // DS1921 records 20 minutes below their low threshold: no alarm against the reader's 30-minute
@@ -183,6 +195,40 @@ TEST_F(ReaderDriveTest, ReaderPulledOutInTheMiddleMarksNoRowAWholeDownloadDoesNo
         frame->recordList->Select(0);
         Settle();
         EXPECT_THAT(Info().utf8_string(), testing::Not(HasSubstr("Alarm Warning"))) << "pulled after " << pulledAfter;
+    }
+}
+
+// A drive of 3000 records read twice, the second time as fast as the system gives files it has
+// read before: at each text the progress box shows, its bar is as far as the text says. That
+// is the last text too, shown once the reader has read its last file, which stays on the screen
+// while the rows go in.
+TEST_F(ReaderDriveTest, TheProgressBarKeepsUpWithItsTextInALargeDownload)
+{
+    wxInitAllImageHandlers();
+    BuildSampleReader(drive.path().string(), 3000);
+    // Time passes at a few reports, so those are shown, but not at the last.
+    platform::VirtualClock clock;
+    platform::ScopedClock onClock(clock);
+    WatchingLibrary watching;
+    frame->Destroy();
+    OpenFrame(watching);
+    for (int reading : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "reading " << reading);
+        ProgressBoxWatch watch("drive-" + std::to_string(reading));
+        int reports = 0;
+        WatchedReader::look = [&] {
+            watch.Look();
+            if (++reports % 700 == 0)
+                clock.Advance(1000);
+        };
+        Download();
+        WatchedReader::look = nullptr;
+
+        ASSERT_EQ(frame->recordList->GetItemCount(), 3000);
+        // The box's first text, records 701, 1401, 2101 and 2801, and 3000 as the box goes.
+        ASSERT_EQ(watch.looks().size(), 6u);
+        EXPECT_EQ(watch.looks().back().text, "Downloaded record 3000 of 3000");
+        ExpectEachLookWholeAndInStep(watch, 3000);
     }
 }
 
