@@ -232,6 +232,51 @@ TEST_F(ReaderDriveTest, TheProgressBarKeepsUpWithItsTextInALargeDownload)
     }
 }
 
+// The toolkit's font for the windows drawn while it lives.
+class ScopedFont {
+public:
+    explicit ScopedFont(const char* name)
+    {
+        g_object_get(gtk_settings_get_default(), "gtk-font-name", &previous_, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", name, nullptr);
+    }
+    ~ScopedFont()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", previous_, nullptr);
+        g_free(previous_);
+    }
+
+private:
+    gchar* previous_ = nullptr;
+};
+
+// In a font so large that the progress texts need a wider box than the toolkit makes, the box
+// grows for each text that needs it before showing it: every text whole, the bar with it.
+TEST_F(ReaderDriveTest, TheProgressBoxGrowsForTheTextsOfALargeFont)
+{
+    wxInitAllImageHandlers();
+    const ScopedFont large("Sans 22");
+    // Each look lets the time of a shown text pass, so that every report is shown.
+    platform::VirtualClock clock;
+    platform::ScopedClock onClock(clock);
+    ProgressBoxWatch watch("large-font");
+    WatchedReader::look = [&] {
+        watch.Look();
+        clock.Advance(1000);
+    };
+    WatchingLibrary watching;
+    frame->Destroy();
+    OpenFrame(watching);
+    Download();
+    WatchedReader::look = nullptr;
+
+    ASSERT_EQ(frame->recordList->GetItemCount(), 12);
+    // The box's first text, each report from the second on (no time has passed at the first),
+    // and the last again as the box goes.
+    ASSERT_EQ(watch.looks().size(), 13u);
+    ExpectEachLookWholeAndInStep(watch, 12);
+}
+
 // Record files the library cannot make a record of are counted, not shown: the summary says
 // how many, so that nobody erases the reader believing everything was downloaded.
 TEST_F(ReaderDriveTest, DamagedRecordFilesAreNamedInTheSummary)

@@ -2,12 +2,15 @@
 // adaptor, served on a pseudo-terminal and reached as COM5 through the real library.
 #include "progress_box_look.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include <wx/combobox.h>
 #include <wx/regex.h>
@@ -26,6 +29,24 @@
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+namespace {
+
+// Progress texts laid out to be measured or drawn, by the program or the toolkit.
+int progressTextsLaidOut = 0;
+
+}  // namespace
+
+// Pango's own, counting the progress texts: every text measured or drawn is laid out through it.
+extern "C" void pango_layout_set_text(PangoLayout* layout, const char* text, int length)
+{
+    using SetText = void (*)(PangoLayout*, const char*, int);
+    static const auto pango = reinterpret_cast<SetText>(dlsym(RTLD_NEXT, "pango_layout_set_text"));
+    if (text != nullptr &&
+        std::string_view(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length)).starts_with("Downloaded record"))
+        ++progressTextsLaidOut;
+    pango(layout, text, length);
+}
 
 namespace {
 
@@ -314,6 +335,32 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextBesideItsBarAtEvery
     EXPECT_TRUE(std::any_of(watch.looks().begin(), watch.looks().end(), [](const ProgressLook& look) {
         return wxRegEx("record [0-9]{2} of").Matches(look.text);
     })) << "a record number of two digits was shown";
+}
+
+// A reader announcing 65,535 records, more than its memory holds, is refused at once: no progress
+// text is measured for a download that shows none. The texts of a download the reader makes are
+// counted the same way.
+TEST_F(ReaderOverAdaptorTest, ACountTheReaderCannotHoldIsRefusedWithNoProgressTextMeasured)
+{
+    wxConfigBase::Get()->Write(PortPathKey, "COM5");
+    OpenFrame(library);
+    std::vector<std::uint8_t>& flash = reader.controller.Flash();
+    flash[sim::ReaderFlashMap::RecordCount] = 0xFF;
+    flash[sim::ReaderFlashMap::RecordCount + 1] = 0xFF;
+    progressTextsLaidOut = 0;
+    Press(ID_DOWNLOAD_READER);
+    Settle();
+
+    EXPECT_EQ(progressTextsLaidOut, 0);
+    EXPECT_EQ(frame->recordList->GetItemCount(), 0);
+    ASSERT_EQ(log->Count(wxLOG_Error), 1);
+    EXPECT_THAT(log->messages.back().text.utf8_string(), HasSubstr("A communications error has occured."));
+
+    reader.Load(sim::ReaderRecords(5), 30, 60, 12, 0xBEEF);
+    Press(ID_DOWNLOAD_READER);
+    Settle();
+    EXPECT_EQ(frame->recordList->GetItemCount(), 5);
+    EXPECT_GT(progressTextsLaidOut, 0) << "the texts a download shows are counted";
 }
 
 }  // namespace
