@@ -249,17 +249,7 @@ void kalverorFrame::Download()
 void kalverorFrame::RecordsAnnounced(int count)
 {
     selectAllButton->Enable();
-    // Digits need not all be as wide as each other: the widest text is measured, not guessed.
-    wxString widest;
-    int widestWidth = -1;
-    for (int k = 0; k <= count; ++k) {
-        const wxString text = ProgressText(k, count);
-        if (const int width = GetTextExtent(text).x; width > widestWidth) {
-            widest = text;
-            widestWidth = width;
-        }
-    }
-    downloadProgress = OpenProgressBox(this, _("Downloading Records"), count, widest);
+    downloadProgress = OpenProgressBox(this, _("Downloading Records"), count);
 }
 
 void kalverorFrame::ShowProgress(int value, const wxString& text)

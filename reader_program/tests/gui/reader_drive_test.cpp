@@ -1,4 +1,6 @@
 // A download through the real library from a simulated reader drive folder.
+#include "progress_box_look.h"
+
 #include <gmock/gmock.h>
 
 #include <set>
@@ -12,6 +14,7 @@
 #include "forwarding_reader.h"
 #include "gui_fixture.h"
 #include "multisave_dialog.h"
+#include "platform/clock/clock.h"
 #include "sample_reader.h"
 
 using testing::HasSubstr;
@@ -72,6 +75,15 @@ public:
 
 private:
     const Pull& pull_;
+};
+
+// The library's drive reader, looked at as it reports its progress.
+class WatchingLibrary : public DriveLibrary {
+public:
+    ZKEL::KalveroR* CreateReader(ZKEL::USBAdaptor* adaptor) override
+    {
+        return new WatchedReader(DriveLibrary::CreateReader(adaptor));
+    }
 };
 
 // DS1921 records 20 minutes below their low threshold: no alarm against the reader's 30-minute
@@ -185,6 +197,85 @@ TEST_F(ReaderDriveTest, ReaderPulledOutInTheMiddleMarksNoRowAWholeDownloadDoesNo
         Settle();
         EXPECT_THAT(Info().utf8_string(), testing::Not(HasSubstr("Alarm Warning"))) << "pulled after " << pulledAfter;
     }
+}
+
+// A drive of 3000 records read twice, the second time as fast as the system gives files it has
+// read before: at each text the progress box shows, its bar is as far as the text says. That
+// is the last text too, shown once the reader has read its last file, which stays on the screen
+// while the rows go in.
+TEST_F(ReaderDriveTest, TheProgressBarKeepsUpWithItsTextInALargeDownload)
+{
+    wxInitAllImageHandlers();
+    BuildSampleReader(drive.path().string(), 3000);
+    // Time passes at a few reports, so those are shown, but not at the last.
+    platform::VirtualClock clock;
+    platform::ScopedClock onClock(clock);
+    WatchingLibrary watching;
+    frame->Destroy();
+    OpenFrame(watching);
+    for (int reading : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "reading " << reading);
+        ProgressBoxWatch watch("drive-" + std::to_string(reading));
+        int reports = 0;
+        WatchedReader::look = [&] {
+            watch.Look();
+            if (++reports % 700 == 0)
+                clock.Advance(1000);
+        };
+        Download();
+        WatchedReader::look = nullptr;
+
+        ASSERT_EQ(frame->recordList->GetItemCount(), 3000);
+        // The box's first text, records 701, 1401, 2101 and 2801, and 3000 as the box goes.
+        ASSERT_EQ(watch.looks().size(), 6u);
+        EXPECT_EQ(watch.looks().back().text, "Downloaded record 3000 of 3000");
+        ExpectEachLookWholeAndInStep(watch, 3000);
+    }
+}
+
+// The toolkit's font for the windows drawn while it lives.
+class ScopedFont {
+public:
+    explicit ScopedFont(const char* name)
+    {
+        g_object_get(gtk_settings_get_default(), "gtk-font-name", &previous_, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", name, nullptr);
+    }
+    ~ScopedFont()
+    {
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", previous_, nullptr);
+        g_free(previous_);
+    }
+
+private:
+    gchar* previous_ = nullptr;
+};
+
+// In a font so large that the progress texts need a wider box than the toolkit makes, the box
+// grows for each text that needs it before showing it: every text whole, the bar with it.
+TEST_F(ReaderDriveTest, TheProgressBoxGrowsForTheTextsOfALargeFont)
+{
+    wxInitAllImageHandlers();
+    const ScopedFont large("Sans 22");
+    // Each look lets the time of a shown text pass, so that every report is shown.
+    platform::VirtualClock clock;
+    platform::ScopedClock onClock(clock);
+    ProgressBoxWatch watch("large-font");
+    WatchedReader::look = [&] {
+        watch.Look();
+        clock.Advance(1000);
+    };
+    WatchingLibrary watching;
+    frame->Destroy();
+    OpenFrame(watching);
+    Download();
+    WatchedReader::look = nullptr;
+
+    ASSERT_EQ(frame->recordList->GetItemCount(), 12);
+    // The box's first text, each report from the second on (no time has passed at the first),
+    // and the last again as the box goes.
+    ASSERT_EQ(watch.looks().size(), 13u);
+    ExpectEachLookWholeAndInStep(watch, 12);
 }
 
 // Record files the library cannot make a record of are counted, not shown: the summary says

@@ -1,41 +1,52 @@
 // The main window and its reader dialogs against a simulated reader behind the simulated USB
 // adaptor, served on a pseudo-terminal and reached as COM5 through the real library.
-// First: its windowing names (TRUE, FALSE) would meet the toolkit's macros of the same names.
-#include "platform/win/wx/x11_windows.h"
+#include "progress_box_look.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include <wx/combobox.h>
-#include <wx/image.h>
-#include <wx/progdlg.h>
 #include <wx/regex.h>
 #include <wx/spinctrl.h>
-#include <wx/stattext.h>
 
 #include "../fakes.h"
 #include "devices/adaptor_pty_host.h"
 #include "devices/adaptor_simulator.h"
 #include "devices/reader_simulator.h"
 #include "exported_library.h"
-#include "forwarding_reader.h"
 #include "grace_dialog.h"
 #include "gui_fixture.h"
 #include "port_config_dialog.h"
 #include "platform/clock/clock.h"
 #include "sample_reader.h"
 
-// GTK and Xlib last: their macros (TRUE, None, ...) would clash with the names above.
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+namespace {
+
+// Progress texts laid out to be measured or drawn, by the program or the toolkit.
+int progressTextsLaidOut = 0;
+
+}  // namespace
+
+// Pango's own, counting the progress texts: every text measured or drawn is laid out through it.
+extern "C" void pango_layout_set_text(PangoLayout* layout, const char* text, int length)
+{
+    using SetText = void (*)(PangoLayout*, const char*, int);
+    static const auto pango = reinterpret_cast<SetText>(dlsym(RTLD_NEXT, "pango_layout_set_text"));
+    if (text != nullptr &&
+        std::string_view(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length)).starts_with("Downloaded record"))
+        ++progressTextsLaidOut;
+    pango(layout, text, length);
+}
 
 namespace {
 
@@ -49,28 +60,6 @@ public:
 
 private:
     fake::World& world_;
-};
-
-// The library's reader over the adaptor, with a look taken at every progress report it makes,
-// after the program has shown it and before the reader reads on.
-class WatchedReader : public ForwardingReader {
-public:
-    using ForwardingReader::ForwardingReader;
-    bool DownloadRecords(ZKEL::ProgressCallback progress, ZKEL::RecordCallback onRecord) override
-    {
-        forward = progress;
-        return reader_->DownloadRecords(Reported, onRecord);
-    }
-    static inline std::function<void()> look;
-
-private:
-    // The library's progress callback carries no context.
-    static void Reported(int k)
-    {
-        forward(k);
-        look();
-    }
-    static inline ZKEL::ProgressCallback forward = nullptr;
 };
 
 class WatchingLibrary : public SimulatedLibrary {
@@ -317,77 +306,11 @@ TEST_F(ReaderOverAdaptorTest, CancelledPortDialogKeepsTheRecords)
     EXPECT_EQ(frame->settings().Text(PortPathKey), "COM5");
 }
 
-// What the screen shows of the progress box while the reader reads on.
-struct ProgressLook {
-    wxString text;
-    int allocatedWidth = 0;
-    int naturalWidth = 0;
-    bool painted = false;   // the label's text is drawn in the box as the server shows it
-    bool endDrawn = false;  // and so is the end of its text
-};
-
-wxGenericProgressDialog* ShownProgressBox()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* box = dynamic_cast<wxGenericProgressDialog*>(window); box && box->IsShown())
-            return box;
-    return nullptr;
-}
-
-// Dark pixels, as text is drawn, in the columns from left to right of the rows of the area.
-bool HasText(const win::x11::Pixels& shot, const wxRect& area, int left, int right)
-{
-    for (int y = std::max(area.GetTop(), 0); y <= area.GetBottom() && y < shot.height; ++y)
-        for (int x = std::max(left, 0); x < right && x < shot.width; ++x) {
-            const std::uint8_t* pixel = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-            if (pixel[0] + pixel[1] + pixel[2] < 3 * 100)
-                return true;
-        }
-    return false;
-}
-
-// The box's message as the toolkit has laid it out, and as the X server shows it; a screenshot
-// of the box goes to the file named.
-ProgressLook LookAtProgressBox(const std::string& screenshot)
-{
-    ProgressLook look;
-    wxGenericProgressDialog* box = ShownProgressBox();
-    if (!box)
-        return look;
-    wxStaticText* label = nullptr;
-    for (wxWindow* child : box->GetChildren())
-        if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabel() == box->GetMessage())
-            label = text;
-    if (!label)
-        return look;
-    look.text = label->GetLabel();
-    GtkWidget* widget = label->GetHandle();
-    look.allocatedWidth = gtk_widget_get_allocated_width(widget);
-    // The width GTK draws the text in: the label's own preferred width may be what it was told.
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, look.text.utf8_str());
-    pango_layout_get_pixel_size(layout, &look.naturalWidth, nullptr);
-    g_object_unref(layout);
-    GtkAllocation place;
-    gtk_widget_get_allocation(widget, &place);
-
-    GdkWindow* window = gtk_widget_get_window(box->GetHandle());
-    const win::x11::Pixels shot =
-        win::x11::CaptureWindow(GDK_WINDOW_XDISPLAY(window), win::x11::WindowOf(box->GetHandle()));
-    const wxRect area(place.x, place.y, place.width, place.height);
-    look.painted = HasText(shot, area, place.x, place.x + look.naturalWidth);
-    look.endDrawn = HasText(shot, area, place.x + look.naturalWidth * 85 / 100, place.x + look.naturalWidth);
-    if (!shot.rgb.empty()) {
-        wxImage image(shot.width, shot.height);
-        std::copy(shot.rgb.begin(), shot.rgb.end(), image.GetData());
-        image.SaveFile(screenshot, wxBITMAP_TYPE_PNG);
-    }
-    return look;
-}
-
 // During a download of 24 records over the adaptor the progress box is on the screen from the
-// first report on, painted, and shows its whole text at every look: never blank, never cut when
-// the record number gains a digit.
-TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
+// first report on, painted, and shows its whole text at every look, beside a bar as far along as
+// the text says: never blank, never cut when the record number gains a digit, never a report
+// behind.
+TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextBesideItsBarAtEveryLook)
 {
     wxInitAllImageHandlers();
     reader.Load(sim::ReaderRecords(24), 30, 60, 12, 0xBEEF);
@@ -395,12 +318,9 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
     // Each look lets the time of a shown text pass, so that every report is shown.
     platform::VirtualClock clock;
     platform::ScopedClock onClock(clock);
-    const std::filesystem::path shots =
-        std::filesystem::temp_directory_path() / ("kalveror-progress-" + std::to_string(getpid()));
-    std::filesystem::create_directories(shots);
-    std::vector<ProgressLook> looks;
+    ProgressBoxWatch watch("progress");
     WatchedReader::look = [&] {
-        looks.push_back(LookAtProgressBox((shots / ("look-" + std::to_string(looks.size()) + ".png")).string()));
+        watch.Look();
         clock.Advance(1000);
     };
     WatchingLibrary watching(world);
@@ -410,22 +330,37 @@ TEST_F(ReaderOverAdaptorTest, TheProgressBoxShowsItsWholeTextAtEveryLook)
     WatchedReader::look = nullptr;
 
     ASSERT_EQ(frame->recordList->GetItemCount(), 24);
-    ASSERT_GE(looks.size(), 3u);
-    const wxRegEx shownText("^(Downloading Records|Downloaded record [0-9]+ of 24)$");
-    for (std::size_t n = 0; n < looks.size(); ++n) {
-        const ProgressLook& look = looks[n];
-        SCOPED_TRACE(testing::Message() << "look " << n << " \"" << look.text << "\", " << look.allocatedWidth
-                                        << " of " << look.naturalWidth << " pixels, screenshot in " << shots);
-        EXPECT_TRUE(shownText.Matches(look.text));
-        EXPECT_GE(look.allocatedWidth, look.naturalWidth);
-        EXPECT_TRUE(look.painted) << "a blank box";
-        EXPECT_TRUE(look.endDrawn) << "a cut text";
-    }
-    EXPECT_TRUE(std::any_of(looks.begin(), looks.end(), [](const ProgressLook& look) {
+    ASSERT_GE(watch.looks().size(), 3u);
+    ExpectEachLookWholeAndInStep(watch, 24);
+    EXPECT_TRUE(std::any_of(watch.looks().begin(), watch.looks().end(), [](const ProgressLook& look) {
         return wxRegEx("record [0-9]{2} of").Matches(look.text);
     })) << "a record number of two digits was shown";
-    if (!HasFailure())
-        std::filesystem::remove_all(shots);  // kept to be looked at when a look failed
+}
+
+// A reader announcing 65,535 records, more than its memory holds, is refused at once: no progress
+// text is measured for a download that shows none. The texts of a download the reader makes are
+// counted the same way.
+TEST_F(ReaderOverAdaptorTest, ACountTheReaderCannotHoldIsRefusedWithNoProgressTextMeasured)
+{
+    wxConfigBase::Get()->Write(PortPathKey, "COM5");
+    OpenFrame(library);
+    std::vector<std::uint8_t>& flash = reader.controller.Flash();
+    flash[sim::ReaderFlashMap::RecordCount] = 0xFF;
+    flash[sim::ReaderFlashMap::RecordCount + 1] = 0xFF;
+    progressTextsLaidOut = 0;
+    Press(ID_DOWNLOAD_READER);
+    Settle();
+
+    EXPECT_EQ(progressTextsLaidOut, 0);
+    EXPECT_EQ(frame->recordList->GetItemCount(), 0);
+    ASSERT_EQ(log->Count(wxLOG_Error), 1);
+    EXPECT_THAT(log->messages.back().text.utf8_string(), HasSubstr("A communications error has occured."));
+
+    reader.Load(sim::ReaderRecords(5), 30, 60, 12, 0xBEEF);
+    Press(ID_DOWNLOAD_READER);
+    Settle();
+    EXPECT_EQ(frame->recordList->GetItemCount(), 5);
+    EXPECT_GT(progressTextsLaidOut, 0) << "the texts a download shows are counted";
 }
 
 }  // namespace
