@@ -24,7 +24,6 @@
 #include "about_text.h"
 #include "grace_dialog.h"
 #include "multisave_dialog.h"
-#include "port_choice.h"
 #include "progress_box.h"
 #include "port_config_dialog.h"
 #include "reader_check.h"
@@ -219,9 +218,9 @@ ZKEL::KalveroR* kalverorFrame::ConnectReader()
     return connection_.Connect(port);
 }
 
-void kalverorFrame::ReportCommsError()
+void kalverorFrame::ReportCommsError(const wxString& failure)
 {
-    wxLogError("%s", CommsErrorText(connection_.adaptorPorts()));
+    wxLogError("%s", WithPortRefusals(failure, connection_.adaptorPorts()));
 }
 
 void kalverorFrame::OnDownloadReader(wxCommandEvent&)
