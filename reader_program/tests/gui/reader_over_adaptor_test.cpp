@@ -22,13 +22,13 @@
 #include "devices/adaptor_pty_host.h"
 #include "devices/adaptor_simulator.h"
 #include "devices/reader_simulator.h"
-#include "exported_library.h"
 #include "forwarding_reader.h"
 #include "grace_dialog.h"
 #include "gui_fixture.h"
 #include "port_config_dialog.h"
 #include "platform/clock/clock.h"
 #include "sample_reader.h"
+#include "simulated_library.h"
 
 // GTK and Xlib last: their macros (TRUE, None, ...) would clash with the names above.
 #include <gdk/gdkx.h>
@@ -38,18 +38,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
-
-// The library's own adaptor, readers and converter. Finding drives and the adaptor's USB
-// device is the detective's business, tested with the library; here a stand-in names a
-// sample reader drive, a drive without a reader and the simulated adaptor's port.
-class SimulatedLibrary : public ExportedLibrary {
-public:
-    explicit SimulatedLibrary(fake::World& world) : world_(world) {}
-    ZKEL::USBPortDetective* CreateDetective() override { return new fake::Detective(world_); }
-
-private:
-    fake::World& world_;
-};
 
 // The library's reader over the adaptor, with a look taken at every progress report it makes,
 // after the program has shown it and before the reader reads on.
