@@ -43,7 +43,7 @@ std::vector<XSteps::Step> AnswerMessageBox(std::string& text, const std::string&
 {
     return {[&text, screenshot] {
                 GtkWidget* box = ShownMessageBox();
-                if (!box || !Painted(box))
+                if (!box || !DrawnSinceFirstAsked(box))
                     return false;
                 text = MessageBoxText(box);
                 SaveScreenshot(box, (WxEnvironment::Home() / screenshot).string());

@@ -7,7 +7,6 @@
 #include "platform/win/wx/x11_windows.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,11 +107,23 @@ inline bool Blank(const wxImage& image)
     return true;
 }
 
-// Whether the screen shows anything drawn in a top-level window (its frame aside).
-inline bool Painted(GtkWidget* topLevel)
+// Whether GTK has drawn the top-level window since this was first asked about it (the first ask
+// asks for a drawing). Until a window is first drawn, the screen shows in its place whatever lay
+// there before.
+inline bool DrawnSinceFirstAsked(GtkWidget* topLevel)
 {
-    const std::optional<win::x11::Place> place = win::x11::PlaceOf(XDisplay(), win::x11::WindowOf(topLevel));
-    return place && !Blank(ScreenArea({place->x, place->y, place->width, place->height}));
+    static const char drawn[] = "kalveror-test-drawn";
+    GObject* window = G_OBJECT(topLevel);
+    if (!g_object_get_data(window, drawn)) {
+        g_object_set_data(window, drawn, GINT_TO_POINTER(1));
+        const auto mark = +[](GtkWidget* widget, cairo_t*, gpointer) -> gboolean {
+            g_object_set_data(G_OBJECT(widget), drawn, GINT_TO_POINTER(2));
+            return FALSE;
+        };
+        g_signal_connect_after(topLevel, "draw", G_CALLBACK(mark), nullptr);
+        gtk_widget_queue_draw(topLevel);
+    }
+    return GPOINTER_TO_INT(g_object_get_data(window, drawn)) == 2;
 }
 
 // What the screen shows of a top-level window and its frame, saved as a PNG file to look at.

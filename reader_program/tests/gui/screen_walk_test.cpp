@@ -52,6 +52,26 @@ int TitleRoom(const wxWindow& topLevel)
     return room;
 }
 
+// Whether no window lies over the top-level window on the screen. Under a window manager a box
+// that has closed can stay there for a moment: the manager removes its frame in its own time.
+bool Uncovered(const wxWindow& topLevel)
+{
+    Display* display = XDisplay();
+    const Window holder = win::x11::HolderOf(display, win::x11::WindowOf(TopLevelOf(topLevel)));
+    const std::optional<win::x11::Place> place = win::x11::PlaceOf(display, holder);
+    if (!place)
+        return false;
+    const wxRect area(place->x, place->y, place->width, place->height);
+    const std::vector<Window> stack = ChildrenOf(display, DefaultRootWindow(display));  // from the bottom
+    for (auto above = std::find(stack.begin(), stack.end(), holder); above != stack.end(); ++above) {
+        const std::optional<win::x11::Place> other = win::x11::PlaceOf(display, *above);
+        if (*above != holder && other && win::x11::Viewable(display, *above) &&
+            area.Intersects(wxRect(other->x, other->y, other->width, other->height)))
+            return false;
+    }
+    return true;
+}
+
 bool Dark(const wxImage& image, int x, int y)
 {
     return image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 100;
@@ -108,7 +128,7 @@ std::optional<MultisaveLook> LookAt(MultisaveDialog& box)
     const wxImage shown = ScreenArea(wxRect(tree->ClientToScreen(wxPoint(0, 0)), client));
     wxRect root;
     if (!tree->GetBoundingRect(tree->GetRootItem(), root, true) || Blank(shown.GetSubImage(root.Intersect(wxRect(client)))))
-        return std::nullopt;  // not painted yet
+        return std::nullopt;  // the tree is not drawn yet
     MultisaveLook look;
     look.box = PlaceOnScreen(TopLevelOf(box));
     look.titleRoom = TitleRoom(box);
@@ -164,7 +184,8 @@ protected:
               ClickOnScreen([this] { return frame->FindWindow(ID_SAVE); }),
               [&] {
                   MultisaveDialog* box = ShownDialog<MultisaveDialog>();
-                  const std::optional<MultisaveLook> seen = box ? LookAt(*box) : std::nullopt;
+                  const std::optional<MultisaveLook> seen =
+                      box && DrawnSinceFirstAsked(TopLevelOf(*box)) ? LookAt(*box) : std::nullopt;
                   if (seen) {
                       look = *seen;
                       SaveScreenshot(TopLevelOf(*box), screenshot);
@@ -229,7 +250,9 @@ TEST_F(ScreenWalk, CommentWithALineBreakIsDrawnWholeInItsRow)
     }
     DownloadRecords(comments);
     const long last = static_cast<long>(comments.size()) - 1;
-    Walk({[&] { return !Blank(CellOnScreen(last, FirstCommentColumn)); }});  // the list is painted
+    // The list as drawn once nothing covers it: the progress box may stay on the screen a moment.
+    Walk({[this] { return Uncovered(*frame); },
+          [&] { return DrawnSinceFirstAsked(TopLevelOf(*frame)) && !Blank(CellOnScreen(last, FirstCommentColumn)); }});
     for (long row = 0; row < static_cast<long>(comments.size()); row += 2) {
         const auto& [broken, plain] = cases[row / 2];
         SCOPED_TRACE(plain);
