@@ -160,9 +160,14 @@ protected:
         world.readerAt = {"/media/r/"};
     }
 
-    // A download, with a click, of records with these first comment lines.
+    // A download, with a click, of records with these first comment lines, in a new main window.
     void DownloadRecords(const std::vector<std::string>& comments)
     {
+        if (frame) {
+            frame->Destroy();
+            Settle();
+        }
+        world.records.clear();
         for (const std::string& comment : comments) {
             fake::RecordSpec& record = world.records.emplace_back();
             record.serial = "00000000SAVE" + std::to_string(world.records.size());
@@ -210,14 +215,21 @@ protected:
     fake::Library library{world};
 };
 
-// Select All, Save: the box is as wide as its title and the viewer folder's path need.
+// Select All, Save: the box is as wide as its title and the viewer folder's path need: a short
+// path needs less room than the title, the demo's path more.
 TEST_F(ScreenWalk, MultisaveBoxShowsItsWholeTitleAndPath)
 {
-    const MultisaveLook look = LookAtMultisaveBox(demo.path() / "kalv-demo" / "reader" / "viewer", "kalveror_multisave.png");
-    EXPECT_THAT(look.cutTexts, IsEmpty());
-    EXPECT_TRUE(look.pathRowEndsInside) << "the path runs into the tree's edge";
-    if (look.titleRoom >= 0) {
-        EXPECT_GE(look.titleRoom, look.titleWidth) << "the window manager shortens the title";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {demo.path(), "kalveror_multisave_short.png"},
+        {demo.path() / "kalv-demo" / "reader" / "viewer", "kalveror_multisave.png"}};
+    for (const auto& [viewer, screenshot] : cases) {
+        SCOPED_TRACE(viewer);
+        const MultisaveLook look = LookAtMultisaveBox(viewer, screenshot);
+        EXPECT_THAT(look.cutTexts, IsEmpty());
+        EXPECT_TRUE(look.pathRowEndsInside) << "the path runs into the tree's edge";
+        if (look.titleRoom >= 0) {
+            EXPECT_GE(look.titleRoom, look.titleWidth) << "the window manager shortens the title";
+        }
     }
 }
 
