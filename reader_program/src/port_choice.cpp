@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include <wx/intl.h>
 
@@ -84,12 +85,19 @@ wxString PortRefusalText(const std::string& port)
     return wxString::Format(_("%s: this user may not open it; group %s may"), device, wxString::FromUTF8(refusal->group));
 }
 
-wxString CommsErrorText(const std::vector<std::string>& adaptorPorts)
+wxString CommsErrorText()
 {
-    wxString text = _("A communications error has occured. ") + " " + _("Please check your connection and try again. ");
+    return _("A communications error has occured. ") + " " + _("Please check your connection and try again. ");
+}
+
+wxString WithPortRefusals(const wxString& text, const std::vector<std::string>& adaptorPorts)
+{
+    // A connection can try one port twice: the configured one, and again as the detective's.
+    std::set<wxString> named;
+    wxString report = text;
     for (const std::string& port : adaptorPorts) {
-        if (const wxString refusal = PortRefusalText(port); !refusal.empty())
-            text += "\n" + refusal;
+        if (const wxString refusal = PortRefusalText(port); !refusal.empty() && named.insert(refusal).second)
+            report += "\n" + refusal;
     }
-    return text;
+    return report;
 }

@@ -25,8 +25,11 @@ wxString ProbePort(Library& library, const wxString& port);
 // and the group that may; empty for any other port. A communication error alone would not say why.
 wxString PortRefusalText(const std::string& port);
 
-// The communications error the reader operations report, followed by the words for each of the
-// connection's adaptor ports that this user may not open.
-wxString CommsErrorText(const std::vector<std::string>& adaptorPorts);
+// The communications error that Download and Check Reader report.
+wxString CommsErrorText();
+
+// The report of a failed reader operation: text, then on a line of its own the words for each of
+// the connection's adaptor ports that this user may not open, once for each device.
+wxString WithPortRefusals(const wxString& text, const std::vector<std::string>& adaptorPorts);
 
 #endif

@@ -55,6 +55,28 @@ wxString DecodeRecordText(const char* bytes)
     return text;
 }
 
+static bool IsLineBreak(wxUniChar c)
+{
+    return c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029;
+}
+
+wxString RecordCellText(const char* bytes)
+{
+    const wxString text = DecodeRecordText(bytes);
+    wxString line;
+    for (auto c = text.begin(); c != text.end(); ++c) {
+        if (!IsLineBreak(*c)) {
+            line += *c;
+            continue;
+        }
+        if (*c == '\r' && c + 1 != text.end() && *(c + 1) == '\n')
+            ++c;
+        if (c + 1 != text.end())
+            line += ' ';
+    }
+    return line;
+}
+
 wxString BytesAsCharacters(const char* bytes)
 {
     return bytes ? wxString(bytes, wxConvISO8859_1) : wxString();

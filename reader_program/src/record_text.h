@@ -24,6 +24,13 @@ wxString FormatRecordTime(const RecordTime& time);
 // encoding the reader's comment editor writes on a PC.
 wxString DecodeRecordText(const char* bytes);
 
+// A record text as a cell of the record list shows it: decoded as above, on one line. The toolkit
+// starts a new line at a CR, an LF (a CR LF pair makes one break) and the Unicode line and
+// paragraph separators, and a cell is one line high: a break inside the text shows as a blank, and
+// one that ends it as nothing (a PC writes CR LF line ends, and the comment lines are split at their
+// LF).
+wxString RecordCellText(const char* bytes);
+
 // Each byte one character of the same code, as the information text shows record texts.
 wxString BytesAsCharacters(const char* bytes);
 

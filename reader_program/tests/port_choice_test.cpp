@@ -66,7 +66,8 @@ TEST(ProbePort, DiagnosesTheAdaptorForComPortsOnly)
 }
 
 // A COM port whose device this user may not open: the adaptor behind it cannot answer, and the
-// report says why, naming the device and the group that may open it.
+// report says why, naming the device and the group that may open it, once however often the
+// connection tried it.
 TEST(PortRefusal, IsNamedInPlaceOfAMissingAdaptorAndAfterTheCommunicationsError)
 {
     const platform::RefusedTerminal terminal(true);
@@ -74,15 +75,14 @@ TEST(PortRefusal, IsNamedInPlaceOfAMissingAdaptorAndAfterTheCommunicationsError)
     const std::string seen = platform::RefusedTerminal::AsRefusedUser([] {
         fake::World world;
         fake::Library library(world);
-        return (ProbePort(library, "COM5") + "|" + CommsErrorText({"COM4", "COM5"})).utf8_string();
+        return (ProbePort(library, "COM5") + "|" + WithPortRefusals(CommsErrorText(), {"COM4", "COM5", "COM5"}))
+            .utf8_string();
     });
     unsetenv("KALV_COM_MAP");
     const std::string refusal = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
     EXPECT_EQ(seen, "No Reader was found on that port. " + refusal +
                         "|A communications error has occured.  Please check your connection and try again. \n" + refusal);
-    EXPECT_EQ(CommsErrorText({"COM5"}),
-              "A communications error has occured.  Please check your connection and try again. ")
-        << "a port nobody refuses adds nothing";
+    EXPECT_EQ(WithPortRefusals("Failed. ", {"COM5"}), "Failed. ") << "a port nobody refuses adds nothing";
 }
 
 }  // namespace

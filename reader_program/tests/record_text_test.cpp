@@ -85,6 +85,27 @@ TEST(DecodeRecordText, Utf8ElseWindows1252)
     EXPECT_EQ(DecodeRecordText(nullptr), "");
 }
 
+TEST(RecordCellText, OneLineWithABlankForEachBreakInside)
+{
+    const std::pair<const char*, wxString> cases[] = {
+        {"CR\r\nLF", "CR LF"},
+        {"Shelf 3\r", "Shelf 3"},  // the rest of a PC's line end
+        {"a\rb\nc", "a b c"},
+        {"a\r\n\r\nb", "a  b"},
+        {"a\n\rb", "a  b"},  // LF CR is two breaks
+        {"LS\xE2\x80\xA8PS\xE2\x80\xA9.", "LS PS ."},
+        {"\r", ""},
+        {"\r\n", ""},
+        {" x \r\n", " x "},
+        {"Route \xB0\r", wxString(L"Route \u00B0")},  // still decoded as the other texts are
+        {"Tab\tkept", "Tab\tkept"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& [bytes, cell] : cases)
+        EXPECT_EQ(RecordCellText(bytes), cell) << (bytes ? bytes : "(null)");
+}
+
 TEST(FormatRecordTime, ValidDatesFormatted)
 {
     EXPECT_EQ(FormatRecordTime({2012, 3, 5, 14, 3, 9}), "Mon Mar 05 14:03:09 2012");

@@ -1,6 +1,5 @@
 #include "grace_dialog.h"
 
-#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -53,7 +52,7 @@ void GraceDialog::OnOK(wxCommandEvent&)
     const wxString failure = _("A communications error has occurred. ");
     ZKEL::KalveroR* reader = frame_->ConnectReader();
     if (!reader) {
-        wxLogError("%s", failure);
+        frame_->ReportCommsError(failure);
         return;
     }
     bool erased = false;
@@ -66,7 +65,7 @@ void GraceDialog::OnOK(wxCommandEvent&)
         erased = reader->EraseAndSetGracePeriods(static_cast<unsigned short>(cold), static_cast<unsigned short>(hot));
     }
     if (!erased) {
-        wxLogError("%s", failure);
+        frame_->ReportCommsError(failure);
         return;
     }
     EndModal(wxID_OK);

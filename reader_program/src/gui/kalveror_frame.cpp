@@ -24,7 +24,6 @@
 #include "about_text.h"
 #include "grace_dialog.h"
 #include "multisave_dialog.h"
-#include "port_choice.h"
 #include "progress_box.h"
 #include "port_config_dialog.h"
 #include "reader_check.h"
@@ -219,9 +218,9 @@ ZKEL::KalveroR* kalverorFrame::ConnectReader()
     return connection_.Connect(port);
 }
 
-void kalverorFrame::ReportCommsError()
+void kalverorFrame::ReportCommsError(const wxString& failure)
 {
-    wxLogError("%s", CommsErrorText(connection_.adaptorPorts()));
+    wxLogError("%s", WithPortRefusals(failure, connection_.adaptorPorts()));
 }
 
 void kalverorFrame::OnDownloadReader(wxCommandEvent&)
@@ -278,14 +277,14 @@ void kalverorFrame::AddRecord(ZKEL::KalveroRRecord* record)
 void kalverorFrame::AddRow(long row)
 {
     ZKEL::KalveroRRecord* record = records.at(static_cast<std::size_t>(row)).get();
-    recordList->InsertItem(row, DecodeRecordText(record->GetSerialNumber()));
+    recordList->InsertItem(row, RecordCellText(record->GetSerialNumber()));
     recordList->SetItemData(row, row);
     recordList->SetItem(row, TimeColumn, FormatRecordTime(ReadingTime(*record)));
     // The answer the record gave when it arrived, while the reader answered (it keeps its first).
     if (ZKEL::KalveroR* reader = connection_.reader(); reader && record->IsAlarm(reader))
         recordList->SetItem(row, AlarmColumn, "*");
     for (int line = 0; line < 4; ++line)
-        recordList->SetItem(row, FirstCommentColumn + line, DecodeRecordText(record->GetCommentLine(line)));
+        recordList->SetItem(row, FirstCommentColumn + line, RecordCellText(record->GetCommentLine(line)));
 }
 
 // The columns' first widths suit narrower fonts than this toolkit's, and comment lines can be of

@@ -11,6 +11,7 @@
 #include <wx/treectrl.h>
 
 #include "data_viewer.h"
+#include "port_choice.h"
 #include "reader_connection.h"
 #include "record_download.h"
 #include "record_sort.h"
@@ -43,7 +44,9 @@ public:
     ~kalverorFrame() override;
 
     ZKEL::KalveroR* ConnectReader();
-    void ReportCommsError();
+    // The one report of a failed reader operation: failure, then why this user may not open any
+    // of the adaptor ports the last connection tried.
+    void ReportCommsError(const wxString& failure = CommsErrorText());
     void Download();
     void ClearRecords();
     void CheckReader();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -66,17 +67,26 @@ inline void FailOnAssert(const wxString& file, int line, const wxString& func, c
     ADD_FAILURE_AT(file.utf8_str(), line) << "wx assert in " << func << ": " << cond << " " << msg;
 }
 
-// One wx application for the whole test program.
+// One wx application for the whole test program, started by its first test in the process that
+// runs the test: a test that asks as another user starts it in the child that asks.
 class WxEnvironment : public testing::Environment {
 public:
     static bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-    void SetUp() override
+    // HOME while wx runs, with the configuration in it.
+    static const std::filesystem::path& Home()
     {
-        if (!HasDisplay())
+        static const TempFolder home{"kalveror-home"};
+        return home.path();
+    }
+
+    static void Start()
+    {
+        if (started_)
             return;
-        setenv("HOME", home_.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        started_ = true;
+        setenv("HOME", Home().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (Home() / ".config").c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings to itself
         static int argc = 1;
         static char name[] = "kalveror-gui-test";
@@ -92,7 +102,7 @@ public:
 
     void TearDown() override
     {
-        if (!HasDisplay())
+        if (!started_)
             return;
         delete wxLog::SetActiveTarget(nullptr);
         delete wxConfigBase::Set(nullptr);
@@ -100,7 +110,7 @@ public:
     }
 
 private:
-    TempFolder home_{"kalveror-home"};
+    static inline bool started_ = false;
 };
 
 // Lets the toolkit draw and deliver what is pending.
@@ -236,6 +246,7 @@ protected:
     {
         if (!WxEnvironment::HasDisplay())
             GTEST_SKIP() << "no display: the windowed tests run under xvfb-run";
+        WxEnvironment::Start();
         wxConfigBase::Get()->DeleteAll();
         log = new CollectingLog;
         delete wxLog::SetActiveTarget(log);

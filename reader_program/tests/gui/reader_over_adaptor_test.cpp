@@ -20,12 +20,12 @@
 #include "devices/adaptor_pty_host.h"
 #include "devices/adaptor_simulator.h"
 #include "devices/reader_simulator.h"
-#include "exported_library.h"
 #include "grace_dialog.h"
 #include "gui_fixture.h"
 #include "port_config_dialog.h"
 #include "platform/clock/clock.h"
 #include "sample_reader.h"
+#include "simulated_library.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -49,18 +49,6 @@ extern "C" void pango_layout_set_text(PangoLayout* layout, const char* text, int
 }
 
 namespace {
-
-// The library's own adaptor, readers and converter. Finding drives and the adaptor's USB
-// device is the detective's business, tested with the library; here a stand-in names a
-// sample reader drive, a drive without a reader and the simulated adaptor's port.
-class SimulatedLibrary : public ExportedLibrary {
-public:
-    explicit SimulatedLibrary(fake::World& world) : world_(world) {}
-    ZKEL::USBPortDetective* CreateDetective() override { return new fake::Detective(world_); }
-
-private:
-    fake::World& world_;
-};
 
 class WatchingLibrary : public SimulatedLibrary {
 public:
