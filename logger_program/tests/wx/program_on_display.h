@@ -4,7 +4,7 @@
 #define ZKDLW_TESTS_WX_PROGRAM_ON_DISPLAY_H
 
 #include "display_fixture.h"
-#include "x_input.h"
+#include "platform/win/wx/testing/x_input.h"
 
 #include "../run_settings.h"
 #include "dialog_support.h"

@@ -2,7 +2,7 @@
 // question is answered with a click on Yes, and a box then says which value the logger cannot
 // hold; once it is closed the focus waits in that value's field.
 #include "display_fixture.h"
-#include "x_input.h"
+#include "platform/win/wx/testing/x_input.h"
 
 #include "../adaptor_fixture.h"
 #include "devices/logger_image.h"

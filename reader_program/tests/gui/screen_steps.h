@@ -15,7 +15,7 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
-#include "logger_program/tests/wx/x_input.h"
+#include "platform/win/wx/testing/x_input.h"
 
 // Runs the steps to their end in an event loop as the program's own: each runs in whichever loop
 // waits then, this one or a box's, and the loop ends with the last, once back in it.

@@ -1,8 +1,8 @@
 // Input as a person gives it: synthesized X events (XTest, through xdotool) at the
 // places the screen shows, and steps that wait for what the screen shows next. Nothing here
 // hands a widget its input directly: the X server delivers every key and click.
-#ifndef ZKDLW_TESTS_WX_X_INPUT_H
-#define ZKDLW_TESTS_WX_X_INPUT_H
+#ifndef KALV_WIN_WX_TESTING_X_INPUT_H
+#define KALV_WIN_WX_TESTING_X_INPUT_H
 
 #include <gtest/gtest.h>
 
