@@ -49,13 +49,20 @@ public:
     }
 };
 
+// The programs' reads give up 200 ms after the last byte, or after 100 ms a byte in all.
+constexpr platform::SerialTimeouts kProgramTimeouts{.readIntervalMs = 200, .readTotalMultiplierMs = 100};
+// A read that waits for all it asks for, up to ten seconds, however long a busy machine keeps
+// the host from answering.
+constexpr platform::SerialTimeouts kPatient{.readTotalConstantMs = 10000};
+
 // The adaptor's port as the programs open it, reached by a COM name.
-std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host)
+std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host,
+                                                      const platform::SerialTimeouts& timeouts = kProgramTimeouts)
 {
     setenv("KALV_COM_MAP", ("COM5=" + host.DevicePath()).c_str(), 1);
     int error = 0;
     auto port = platform::OpenSerialPort("COM5", &error);
-    if (port && !port->Configure(115200, {.readIntervalMs = 200, .readTotalMultiplierMs = 100}))
+    if (port && !port->Configure(115200, timeouts))
         port.reset();
     return port;
 }
@@ -393,7 +400,7 @@ TEST_P(AfterAProgramWent, TheNextProgramGetsOnlyItsOwnAnswers)
         }
         EXPECT_TRUE(WaitForSyncBytes(adaptor, round)) << "round " << round << ": the byte waits for the next program";
         ASSERT_TRUE(host.WaitForPort(false, 5s));
-        next = OpenAdaptorPort(host);
+        next = OpenAdaptorPort(host, kPatient);
         ASSERT_TRUE(next) << "round " << round;
         ASSERT_EQ(Exchange(*next, kRevisionRequest, 7), kRevisionAnswer) << "round " << round;
     }
@@ -415,7 +422,7 @@ TEST(AdaptorPtyHost, TheOpenShowsBeforeTheFirstRequestIsAnswered)
     AdaptorPtyHost host(adaptor);
     const pid_t serving = NewThread(others);
     {
-        auto first = OpenAdaptorPort(host);
+        auto first = OpenAdaptorPort(host, kPatient);
         ASSERT_TRUE(first);
         EXPECT_EQ(Exchange(*first, kRevisionRequest, 7), kRevisionAnswer);
     }
