@@ -177,10 +177,13 @@ void AdaptorPtyHost::Serve()
     bool blocked = false;  // the PC side's input queue is full
     bool dead = false;     // unplugged, and all it sent is on its way
     for (;;) {
-        // Only a session is served: while the port is closed the master is left out.
+        // The master is read whether or not a program holds the port: what a program sent
+        // just before it went reaches the adaptor at once, as on the wire, and is answered to
+        // no one, however short its session was. Left in the master, it would be answered to
+        // the next program.
         pollfd fds[] = {{stop_, POLLIN, 0},
                         {watch_, POLLIN, 0},
-                        {open_ ? master_ : -1, POLLIN, 0},
+                        {master_, POLLIN, 0},
                         {holder_, POLLIN, 0}};
         std::optional<std::chrono::nanoseconds> wake;
         if (blocked) {
@@ -203,11 +206,10 @@ void AdaptorPtyHost::Serve()
         const bool holderEnded = fds[3].revents != 0;
         if (holderEnded)
             StopWatchingHolder();
-        // The input of a session the host was serving is read even when none shows yet: what a
-        // program wrote just before it died may still be on its way when its close is seen.
-        const bool serving = open_;
+        // The input is read even when none shows yet: what a program wrote just before it died
+        // may still be on its way when its close is seen.
         FollowPort(holderEnded);
-        const bool tookInput = serving && TakeInput();
+        const bool tookInput = TakeInput();
         ShowPort();
         blocked = open_ && !WriteDue();
         if (output_.empty() && adaptor_.Unplugged()) {
@@ -240,6 +242,8 @@ void AdaptorPtyHost::FollowPort(bool holderEnded)
     if (ended)
         EndSession();
     open_ = open;
+    if (open_)
+        ShowPort();
 }
 
 bool AdaptorPtyHost::ProgramHoldsPort(bool atClose)
@@ -267,8 +271,9 @@ void AdaptorPtyHost::StopWatchingHolder()
 
 void AdaptorPtyHost::ShowPort()
 {
-    // Only once the ended session's last input is taken: a new opener's bytes must not reach
-    // the adaptor among them.
+    // A session shows as soon as the host has seen it, before its first input is taken, which
+    // may hold the host up inside an answer; its end only once its last input is taken, so
+    // that a new opener's bytes cannot reach the adaptor among them.
     std::lock_guard lock(mutex_);
     if (portOpen_ != open_) {
         portOpen_ = open_;

@@ -3,7 +3,8 @@
 //
 // When the PC side closes the port, what it left unread is dropped. That happens on the host's
 // thread a moment after the close, so a PC side that reopens at once must empty its input on
-// opening, as a freshly opened COM port is empty.
+// opening, as a freshly opened COM port is empty. What a program sent before it went reaches
+// the adaptor all the same, as on the wire, and the answers reach no one.
 //
 // A program that dies holding the port ends its session like one that closes it.
 //
@@ -40,7 +41,8 @@ public:
     // The port's device, /dev/pts/N; it opens no more once the adaptor is unplugged.
     const std::string& DevicePath() const { return devicePath_; }
 
-    // Whether the PC side has the port open, as the host last saw it.
+    // Whether the PC side has the port open, as the host last saw it: an open shows before the
+    // host takes the session's first byte, a close only once it has taken the last.
     bool PortOpen() const;
     // Waits until PortOpen() is `open`; false when the time ran out first.
     bool WaitForPort(bool open, std::chrono::milliseconds timeout) const;

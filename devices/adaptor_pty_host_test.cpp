@@ -3,15 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,24 +49,37 @@ public:
     }
 };
 
+// The programs' reads give up 200 ms after the last byte, or after 100 ms a byte in all.
+constexpr platform::SerialTimeouts kProgramTimeouts{.readIntervalMs = 200, .readTotalMultiplierMs = 100};
+// A read that waits for all it asks for, up to ten seconds, however long a busy machine keeps
+// the host from answering.
+constexpr platform::SerialTimeouts kPatient{.readTotalConstantMs = 10000};
+
 // The adaptor's port as the programs open it, reached by a COM name.
-std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host)
+std::unique_ptr<platform::SerialPort> OpenAdaptorPort(const AdaptorPtyHost& host,
+                                                      const platform::SerialTimeouts& timeouts = kProgramTimeouts)
 {
     setenv("KALV_COM_MAP", ("COM5=" + host.DevicePath()).c_str(), 1);
     int error = 0;
     auto port = platform::OpenSerialPort("COM5", &error);
-    if (port && !port->Configure(115200, {.readIntervalMs = 200, .readTotalMultiplierMs = 100}))
+    if (port && !port->Configure(115200, timeouts))
         port.reset();
     return port;
 }
 
 // A program holding the port at `device`: it sends `request`, says "sent", and once the answer
-// has begun says "holding" and waits to be killed.
+// has begun says "holding" and waits to be killed. Told to die, it is killed the moment
+// `request` is written.
 class PortHolder {
 public:
-    PortHolder(const std::string& device, const Bytes& request)
+    enum Fate { kWaitsToBeKilled, kDies };
+
+    PortHolder(const std::string& device, const Bytes& request, Fate fate = kWaitsToBeKilled)
     {
-        std::vector<std::string> arguments{PORT_HOLDER, device};
+        std::vector<std::string> arguments{PORT_HOLDER};
+        if (fate == kDies)
+            arguments.emplace_back("--die");
+        arguments.push_back(device);
         for (const std::uint8_t byte : request)
             arguments.push_back(std::to_string(byte));
         std::vector<char*> argv;
@@ -102,11 +122,14 @@ public:
     }
 
     // Kills it as a crash would; true when it ended that way.
-    bool Kill()
+    bool Kill() { return pid_ > 0 && kill(pid_, SIGKILL) == 0 && EndsKilled(); }
+
+    // Waits for it to end; true when a SIGKILL ended it.
+    bool EndsKilled()
     {
         int status = 0;
-        const bool killed = pid_ > 0 && kill(pid_, SIGKILL) == 0 && waitpid(pid_, &status, 0) == pid_ &&
-                            WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool killed =
+            pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         pid_ = 0;
         return killed;
     }
@@ -148,6 +171,65 @@ private:
     std::condition_variable changed_;
     bool entered_ = false;
     bool open_ = false;
+};
+
+std::set<pid_t> ThreadsOfThisProcess()
+{
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(std::stoi(entry.path().filename()));
+    return threads;
+}
+
+// The thread this process has gained since it had `before`; 0 unless there is exactly one.
+pid_t NewThread(const std::set<pid_t>& before)
+{
+    std::vector<pid_t> added;
+    std::ranges::set_difference(ThreadsOfThisProcess(), before, std::back_inserter(added));
+    return added.size() == 1 ? added.front() : 0;
+}
+
+// Holds a thread of this process still, as a busy machine may, until destroyed: the thread
+// waits inside a signal handler. A host's thread is held only while it waits for the port, so
+// that it holds nothing the test needs.
+class ThreadHeld {
+public:
+    explicit ThreadHeld(pid_t thread)
+    {
+        static const bool installed = [] {
+            struct sigaction action {};
+            action.sa_handler = WaitForRelease;
+            action.sa_flags = SA_RESTART;
+            return pipe2(held_, O_CLOEXEC) == 0 && pipe2(release_, O_CLOEXEC) == 0 &&
+                   sigaction(SIGUSR1, &action, nullptr) == 0;
+        }();
+        char byte = 0;
+        pollfd said{held_[0], POLLIN, 0};
+        holding_ = installed && syscall(SYS_tgkill, getpid(), thread, SIGUSR1) == 0 && poll(&said, 1, 10000) == 1 &&
+                   read(held_[0], &byte, 1) == 1;
+    }
+    ~ThreadHeld()
+    {
+        const char byte = 0;
+        [[maybe_unused]] const bool released = holding_ && write(release_[1], &byte, 1) == 1;
+    }
+    ThreadHeld(const ThreadHeld&) = delete;
+    ThreadHeld& operator=(const ThreadHeld&) = delete;
+
+    bool Holding() const { return holding_; }
+
+private:
+    static void WaitForRelease(int)
+    {
+        const int error = errno;
+        char byte = 0;
+        [[maybe_unused]] const bool released = write(held_[1], &byte, 1) == 1 && read(release_[0], &byte, 1) == 1;
+        errno = error;
+    }
+
+    inline static int held_[2] = {-1, -1};
+    inline static int release_[2] = {-1, -1};
+    bool holding_ = false;
 };
 
 Bytes Exchange(platform::SerialPort& port, const Bytes& out, int wanted)
@@ -267,6 +349,97 @@ TEST(AdaptorPtyHost, AKilledProgramsLastRequestIsAnsweredToNoOne)
 
     ExpectTheNextProgramAnsweredAlone(host);
     EXPECT_EQ(adaptor.SyncBytesSeen(), 8192u);
+}
+
+// How a program that wrote to the adaptor goes before reading the answer.
+enum class Going { ClosingThePort, Killed };
+
+// Sends the adaptor a sync byte from a program that goes without the answer as `going` says;
+// true when it went so.
+bool SendAndGo(const AdaptorPtyHost& host, Going going)
+{
+    const Bytes sync{0x00};
+    if (going == Going::Killed)
+        return PortHolder(host.DevicePath(), sync, PortHolder::kDies).EndsKilled();
+    auto port = OpenAdaptorPort(host);
+    return port && port->Write(sync.data(), 1) == 1;
+}
+
+// Whether the adaptor has taken `count` sync bytes in all within five seconds.
+bool WaitForSyncBytes(const AdaptorSimulator& adaptor, std::size_t count)
+{
+    for (int i = 0; i < 5000 && adaptor.SyncBytesSeen() < count; ++i)
+        std::this_thread::sleep_for(1ms);
+    return adaptor.SyncBytesSeen() >= count;
+}
+
+class AfterAProgramWent : public testing::TestWithParam<Going> {};
+
+// What a program sent just before it went reaches the adaptor at once, as it would on the wire,
+// and the answer reaches no one: the next program, opening the port once the adaptor has taken
+// the byte and the host has ended the gone program's session, gets its own answer alone. Every
+// other round the host is held while the program comes and goes, so that it sees the program's
+// open and close only together, as a busy machine's host does now and then.
+TEST_P(AfterAProgramWent, TheNextProgramGetsOnlyItsOwnAnswers)
+{
+    AdaptorSimulator adaptor;
+    const std::set<pid_t> others = ThreadsOfThisProcess();
+    AdaptorPtyHost host(adaptor, true);
+    const pid_t serving = NewThread(others);
+
+    std::unique_ptr<platform::SerialPort> next;
+    for (std::size_t round = 1; round <= 40; ++round) {
+        next.reset();
+        ASSERT_TRUE(host.WaitForPort(false, 5s));
+        {
+            std::optional<ThreadHeld> held;
+            if (round % 2 == 0) {
+                ASSERT_TRUE(held.emplace(serving).Holding());
+            }
+            ASSERT_TRUE(SendAndGo(host, GetParam()));
+        }
+        EXPECT_TRUE(WaitForSyncBytes(adaptor, round)) << "round " << round << ": the byte waits for the next program";
+        ASSERT_TRUE(host.WaitForPort(false, 5s));
+        next = OpenAdaptorPort(host, kPatient);
+        ASSERT_TRUE(next) << "round " << round;
+        ASSERT_EQ(Exchange(*next, kRevisionRequest, 7), kRevisionAnswer) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AdaptorPtyHost, AfterAProgramWent, testing::Values(Going::ClosingThePort, Going::Killed),
+                         [](const auto& info) {
+                             return std::string(info.param == Going::Killed ? "Killed" : "ClosingThePort");
+                         });
+
+// The port shows open as soon as the host has seen a program open it, even when the host saw
+// the open only together with the program's request and is still inside the answer.
+TEST(AdaptorPtyHost, TheOpenShowsBeforeTheFirstRequestIsAnswered)
+{
+    AdaptorSimulator adaptor;
+    GatedMemory memory;
+    adaptor.Bus().Attach(memory);
+    const std::set<pid_t> others = ThreadsOfThisProcess();
+    AdaptorPtyHost host(adaptor);
+    const pid_t serving = NewThread(others);
+    {
+        auto first = OpenAdaptorPort(host, kPatient);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(Exchange(*first, kRevisionRequest, 7), kRevisionAnswer);
+    }
+    ASSERT_TRUE(host.WaitForPort(false, 5s));
+
+    std::unique_ptr<platform::SerialPort> port;
+    {
+        ThreadHeld held(serving);
+        ASSERT_TRUE(held.Holding());
+        port = OpenAdaptorPort(host);
+        ASSERT_TRUE(port);
+        const int length = static_cast<int>(kFifteenPagesRequest.size());
+        ASSERT_EQ(port->Write(kFifteenPagesRequest.data(), length), length);
+    }
+    ASSERT_TRUE(memory.WaitUntilEntered());
+    EXPECT_TRUE(host.PortOpen());
+    memory.Open();
 }
 
 TEST(AdaptorPtyHost, PacedAnswersTakeTheirTimeOnTheLine)
