@@ -56,13 +56,6 @@ protected:
         return AppMain(edition, &ProgramResources(), nullptr, "", win::SW_SHOWNORMAL);
     }
 
-    static XSteps::Step Do(std::function<void()> action)
-    {
-        return [action] {
-            action();
-            return true;
-        };
-    }
     XSteps::Step ClickPortIcon() const
     {
         return Do([this] { ClickAt(ScreenCentre(*backend_->WidgetOf(win::GetDlgItem(MainWindow, PortIconId)))); });

@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 #include "platform/win/wx/testing/window_manager.h"
+#include "platform/win/wx/testing/x_input.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
 #include "platform/win/wx/x11_windows.h"
@@ -265,14 +266,6 @@ TEST_F(OnTheDisplay, EditLimitHoldsForTypingOnly) {
     }
 }
 
-
-// A program run to its end, as a person's input through xdotool reaches the X server in full.
-void RunToItsEnd(const std::vector<std::string>& arguments) {
-    platform::Process process = platform::StartProcess(arguments);
-    ASSERT_NE(process.id, 0) << arguments[0] << " cannot run: scripts/install-deps installs it";
-    while (platform::IsRunning(process)) wxMilliSleep(5);
-}
-
 // Input given from inside whichever loop waits, once what it answers is on the screen. Input that
 // has found nothing to answer within half a minute fails the test and ends the test program, as
 // the loop it waits in would never end.
@@ -300,7 +293,7 @@ public:
         GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(grab));
         gdk_window_get_origin(shown, &menu_.x, &menu_.y);
         menu_.SetSize({gdk_window_get_width(shown), gdk_window_get_height(shown)});
-        RunToItsEnd({"xdotool", "key", "Down", "Return"});
+        Xdotool({"key", "Down", "Return"});
     }
 
 private:
@@ -389,7 +382,7 @@ public:
             return EndWhenLate("the other program's window");
         }
         Stop();
-        RunToItsEnd({"xdotool", "mousemove", std::to_string(place->x), std::to_string(place->y), "sleep", "0.2", "click", "1"});
+        Xdotool({"mousemove", std::to_string(place->x), std::to_string(place->y), "sleep", "0.2", "click", "1"});
         answered_ = std::chrono::steady_clock::now();
     }
 
@@ -452,7 +445,7 @@ TEST_F(OnTheDisplay, ClickOnAGoneHostWindowReachesNoOtherWindow) {
     gdk_display_sync(gdk_display_get_default());
     const std::string y = std::to_string(client.y + 20), beside = std::to_string(client.x + 100);
     // A right click beside the place marks the end of the clicks.
-    RunToItsEnd({"xdotool", "mousemove", std::to_string(client.x + 30), y, "click", "1",  // on the gone window's place
+    Xdotool({"mousemove", std::to_string(client.x + 30), y, "click", "1",  // on the gone window's place
                  "mousemove", beside, y, "click", "1", "click", "3"});
     backend_->ClearAway(host);
 
@@ -474,11 +467,11 @@ TEST_F(OnTheDisplay, AReleaseCountsOnlyOnTheWindowThatHadItsPress) {
     gtk_widget_show(popup);
     gdk_display_sync(gdk_display_get_default());
     const std::string x = std::to_string(client.x + 30), y = std::to_string(client.y + 20);
-    RunToItsEnd({"xdotool", "mousemove", x, y, "mousedown", "1"});
+    Xdotool({"mousemove", x, y, "mousedown", "1"});
     gtk_widget_destroy(popup);
     gdk_display_sync(gdk_display_get_default());
     // A right click marks the end.
-    RunToItsEnd({"xdotool", "mouseup", "1", "click", "--repeat", "2", "1", "click", "3"});
+    Xdotool({"mouseup", "1", "click", "--repeat", "2", "1", "click", "3"});
 
     std::vector<UINT> buttons;
     for (MSG msg; GetMessage(&msg) && buttons.size() < 10;) {

@@ -33,14 +33,6 @@ inline void Walk(std::vector<XSteps::Step> steps)
     loop.Run();
 }
 
-inline XSteps::Step Do(std::function<void()> action)
-{
-    return [action] {
-        action();
-        return true;
-    };
-}
-
 inline GtkWidget* TopLevelOf(const wxWindow& window)
 {
     return static_cast<GtkWidget*>(wxGetTopLevelParent(const_cast<wxWindow*>(&window))->GetHandle());

@@ -4,6 +4,13 @@
 #ifndef KALV_WIN_WX_TESTING_X_INPUT_H
 #define KALV_WIN_WX_TESTING_X_INPUT_H
 
+// The layer's names first: GTK's TRUE and FALSE macros would meet its constants of those names.
+#include "platform/process/process.h"
+#include "platform/win/backend.h"
+#include "platform/win/wx/testing/window_manager.h"
+#include "platform/win/wx/wx_backend.h"
+#include "platform/win/wx/x11_windows.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,12 +24,6 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 #include <wx/window.h>
-
-#include "platform/process/process.h"
-#include "platform/win/backend.h"
-#include "platform/win/wx/testing/window_manager.h"
-#include "platform/win/wx/wx_backend.h"
-#include "platform/win/wx/x11_windows.h"
 
 // Where a point of a widget, given from the widget's top left corner, lies on the screen.
 inline wxPoint OnTheScreenAt(GtkWidget* widget, int x, int y)
@@ -234,5 +235,14 @@ private:
     bool running_ = false;
     int passed_ = 0;
 };
+
+// A step that does what it is given and is done.
+inline XSteps::Step Do(std::function<void()> action)
+{
+    return [action] {
+        action();
+        return true;
+    };
+}
 
 #endif
