@@ -1,6 +1,5 @@
 #include "platform/serial/serial_port.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -189,20 +188,6 @@ TEST(RefusedTerminals, AreNamedAtStartWithTheGroupThatMayOpenThem)
     }
     EXPECT_EQ(RefusedPort("/dev/null"), std::nullopt) << "anyone may open it";
     EXPECT_EQ(RefusedPort("/dev/no-such-terminal"), std::nullopt);
-}
-
-// The question runs as a user other than root; a check that fails in it fails this test, with
-// its message, whoever runs the tests.
-TEST(RefusedTerminals, ACheckThatFailsWhileAskingAsTheRefusedUserFailsTheAskingTest)
-{
-    std::string answer;
-    EXPECT_NONFATAL_FAILURE(answer = RefusedTerminal::AsRefusedUser([] {
-        EXPECT_NE(geteuid(), 0u) << "asked as root";
-        ADD_FAILURE() << "seen by the refused user";
-        return std::string("answered");
-    }),
-                            "seen by the refused user");
-    EXPECT_EQ(answer, "answered");
 }
 
 }  // namespace

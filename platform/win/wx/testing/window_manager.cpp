@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -51,6 +53,9 @@ bool Managed(Display* display)
     XSetErrorHandler(previous);
     return managed;
 }
+
+// The test program itself, apart from the children it forks.
+const pid_t testProgram = getpid();
 
 // The window manager started for this test program, and the root's properties before it.
 platform::Process started;
@@ -113,9 +118,13 @@ const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new Window
 [[noreturn]] void EndFailedTestProgram(const std::string& why, std::source_location where)
 {
     ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << why;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::cout << "[  FAILED  ] " << test->test_suite_name() << "." << test->name()
-              << ": the test program ends here, the tests after it do not run" << std::endl;
-    EndWindowManager();
+    // A child of the test program (a question asked as another user) ends alone: the test program
+    // goes on, hears the failure from it, and keeps its window manager.
+    if (getpid() == testProgram) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::cout << "[  FAILED  ] " << test->test_suite_name() << "." << test->name()
+                  << ": the test program ends here, the tests after it do not run" << std::endl;
+        EndWindowManager();
+    }
     std::_Exit(EXIT_FAILURE);
 }
