@@ -110,9 +110,18 @@ wxString MakeFileName(ZKEL::KalveroRRecord* record)
            BytesAsCharacters(tail) + ".dta";
 }
 
+// A control character (C0, DEL or C1) as a blank: a folder name is one line of visible text.
+static wxString ControlsAsBlanks(wxString text)
+{
+    for (auto c = text.begin(); c != text.end(); ++c)
+        if (*c < 0x20 || (*c >= 0x7F && *c <= 0x9F))
+            *c = ' ';
+    return text;
+}
+
 wxString SaveFolderName(ZKEL::KalveroRRecord& record)
 {
-    const wxString safe = MakeSafeFileName(DecodeRecordText(record.GetComment()));
+    const wxString safe = MakeSafeFileName(ControlsAsBlanks(RecordCellText(record.GetComment())));
     wxString name = wxString::FromUTF8(platform::CutFileName(safe.utf8_string()));  // cut as it is written
     name.Trim(true);
     // "." and ".." would name the viewer folder itself or the one above it, and a name of dots

@@ -40,7 +40,8 @@ wxString MakeSafeFileName(const wxString& text);
 // "YYMMDD-" + the serial number's last six characters + ".dta"; empty for no record.
 wxString MakeFileName(ZKEL::KalveroRRecord* record);
 
-// The folder a record is saved in below the viewer folder: its first comment line made safe, cut
+// The folder a record is saved in below the viewer folder: its first comment line on one line as
+// its cell shows it, with a blank for every other control character, made safe, cut
 // to the longest name a folder may have (255 bytes in UTF-8, whole characters), without trailing
 // blanks; records without one, or with one of nothing but dots and blanks, share the folder
 // "others". The name is always one folder directly below the viewer folder.

@@ -60,6 +60,14 @@ TEST(SaveFolderName, CommentLineMadeSafeAndTrimmedAtItsEnd)
         {"a/..", "a-.."},
         {"../x", "..-x"},
         {".hidden", ".hidden"},
+        // One line of visible text: a break or another control character shows as a blank.
+        {"lone\rCR inside", "lone CR inside"},
+        {"CR\r\nLF", "CR LF"},
+        {"Shelf 3\r", "Shelf 3"},
+        {"Tab\there", "Tab here"},
+        {"LS\xE2\x80\xA8PS\xE2\x80\xA9.", "LS PS ."},
+        {"bell\x07" "DEL\x7F" "NEL\xC2\x85" "end", "bell DEL NEL end"},
+        {"\r\n\t", "others"},
         // Cut to the longest name a folder may have: 255 bytes, whole characters only, and no
         // blank left at the cut.
         {std::string(300, 'L'), std::string(255, 'L')},

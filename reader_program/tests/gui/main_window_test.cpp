@@ -264,8 +264,8 @@ TEST_F(AutoloadTest, FailedConversionIsReportedAndStartsNothing)
     EXPECT_FALSE(std::filesystem::exists(argsFile));
 }
 
-// Whatever a first comment line holds, the multi-save writes below the viewer folder, and
-// the preview names the folder each file is written in.
+// Whatever a first comment line holds, the multi-save writes below the viewer folder, in a folder
+// whose name is one line, and the preview names the folder each file is written in.
 TEST_F(MainWindowTest, MultiSaveKeepsEveryRecordInsideTheViewerFolder)
 {
     TempFolder above{"kalveror above the viewer"};
@@ -280,13 +280,15 @@ TEST_F(MainWindowTest, MultiSaveKeepsEveryRecordInsideTheViewerFolder)
                  {" .. ", "others"}, {"a/..", "a-.."}, {"../x", "..-x"},
                  // A first line longer than a name may be: the folder takes what fits.
                  {std::string(300, 'L'), std::string(255, 'L')},
-                 {std::string(299, 'M') + "\xC3\xA9", std::string(255, 'M')}};
+                 {std::string(299, 'M') + "\xC3\xA9", std::string(255, 'M')},
+                 {"lone\rCR", "lone CR"}, {"CR\r\nLF", "CR LF"}, {"tab\there", "tab here"},
+                 {"LS\xE2\x80\xA8PS", "LS PS"}};
     world.drives = {"/media/r/"};
     world.readerAt = {"/media/r/"};
     std::set<std::string> expected;
     for (const auto& c : cases) {
         fake::RecordSpec& record = world.records.emplace_back();
-        record.serial = "CASE0" + std::to_string(world.records.size());
+        record.serial = "CASE" + std::to_string(10 + world.records.size());
         record.comments[0] = c.comment;
         expected.insert(c.folder + "/120305-" + record.serial + ".dta");
     }
