@@ -212,7 +212,7 @@ std::optional<OpenRefusal> RefusedDevice(const std::string& device)
     // The kernel's own test for an open to read and write, with the ids an open goes by.
     if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM))
         return std::nullopt;
-    OpenRefusal refusal{device, {}};
+    OpenRefusal refusal{device, {}, status.st_rdev};
     if ((status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
         const struct group* owners = getgrgid(status.st_gid);
         refusal.group = owners != nullptr ? owners->gr_name : std::to_string(status.st_gid);

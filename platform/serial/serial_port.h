@@ -71,6 +71,7 @@ std::vector<ComMapProblem> ComMapProblems();
 struct OpenRefusal {
     std::string device;
     std::string group;
+    dev_t number = 0;  // one device, however many paths lead to it
 };
 // The kernel's permission test of an open, asked without opening: an open of a serial port moves
 // its modem lines. None when the user may open the device, or when there is no such device.

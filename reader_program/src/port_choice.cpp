@@ -74,15 +74,18 @@ wxString ProbePort(Library& library, const wxString& port)
     return message;
 }
 
+static wxString RefusalText(const platform::OpenRefusal& refusal)
+{
+    const wxString device = wxString::FromUTF8(refusal.device);
+    if (refusal.group.empty())
+        return wxString::Format(_("%s: this user may not open it"), device);
+    return wxString::Format(_("%s: this user may not open it; group %s may"), device, wxString::FromUTF8(refusal.group));
+}
+
 wxString PortRefusalText(const std::string& port)
 {
     const auto refusal = platform::RefusedPort(port);
-    if (!refusal)
-        return {};
-    const wxString device = wxString::FromUTF8(refusal->device);
-    if (refusal->group.empty())
-        return wxString::Format(_("%s: this user may not open it"), device);
-    return wxString::Format(_("%s: this user may not open it; group %s may"), device, wxString::FromUTF8(refusal->group));
+    return refusal ? RefusalText(*refusal) : wxString();
 }
 
 wxString CommsErrorText()
@@ -92,12 +95,13 @@ wxString CommsErrorText()
 
 wxString WithPortRefusals(const wxString& text, const std::vector<std::string>& adaptorPorts)
 {
-    // A connection can try one port twice: the configured one, and again as the detective's.
-    std::set<wxString> named;
+    // A connection can try one device more than once: the configured port and again as the
+    // detective's, or two ports whose map entries lead to one device (by its path and by a link).
+    std::set<dev_t> named;
     wxString report = text;
     for (const std::string& port : adaptorPorts) {
-        if (const wxString refusal = PortRefusalText(port); !refusal.empty() && named.insert(refusal).second)
-            report += "\n" + refusal;
+        if (const auto refusal = platform::RefusedPort(port); refusal && named.insert(refusal->number).second)
+            report += "\n" + RefusalText(*refusal);
     }
     return report;
 }

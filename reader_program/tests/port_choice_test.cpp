@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
 #include "fakes.h"
 #include "platform/serial/refused_terminal.h"
 
@@ -67,18 +72,22 @@ TEST(ProbePort, DiagnosesTheAdaptorForComPortsOnly)
 
 // A COM port whose device this user may not open: the adaptor behind it cannot answer, and the
 // report says why, naming the device and the group that may open it, once however often the
-// connection tried it.
+// connection tried it and however many ports lead to it (COM6 through a link).
 TEST(PortRefusal, IsNamedInPlaceOfAMissingAdaptorAndAfterTheCommunicationsError)
 {
     const platform::RefusedTerminal terminal(true);
-    setenv("KALV_COM_MAP", ("COM5=" + terminal.path()).c_str(), 1);
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("kalv-refused-link-" + std::to_string(getpid()));
+    std::filesystem::create_symlink(terminal.path(), link);
+    setenv("KALV_COM_MAP", ("COM5=" + terminal.path() + ",COM6=" + link.string()).c_str(), 1);
     const std::string seen = platform::RefusedTerminal::AsRefusedUser([] {
         fake::World world;
         fake::Library library(world);
-        return (ProbePort(library, "COM5") + "|" + WithPortRefusals(CommsErrorText(), {"COM4", "COM5", "COM5"}))
+        return (ProbePort(library, "COM5") + "|" + WithPortRefusals(CommsErrorText(), {"COM4", "COM5", "COM6", "COM5"}))
             .utf8_string();
     });
     unsetenv("KALV_COM_MAP");
+    std::filesystem::remove(link);
     const std::string refusal = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
     EXPECT_EQ(seen, "No Reader was found on that port. " + refusal +
                         "|A communications error has occured.  Please check your connection and try again. \n" + refusal);
