@@ -4,7 +4,10 @@
 // When the PC side closes the port, what it left unread is dropped. That happens on the host's
 // thread a moment after the close, so a PC side that reopens at once must empty its input on
 // opening, as a freshly opened COM port is empty. What a program sent before it went reaches
-// the adaptor all the same, as on the wire, and the answers reach no one.
+// the adaptor all the same, as on the wire. Its answers reach no one once the host has seen that
+// program go before the next one opens; a program that opens at once, before the host has seen
+// the close, may get some of them, as a program opening a line gets answers still in flight.
+// The library copes as it must on a line: it asks for the revision up to three times.
 //
 // A program that dies holding the port ends its session like one that closes it.
 //
