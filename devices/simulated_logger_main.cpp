@@ -1,6 +1,7 @@
 // Loggers to try the logger program on: each logger, holding a finished mission, sits behind a
 // simulated USB adaptor served on a pseudo-terminal of its own, and lives as a real one does
 // (devices/logger_firmware.h) until this program is interrupted.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pthread.h>
@@ -54,30 +57,109 @@ struct ServedLogger {
     std::string link;
 };
 
+// A link is made only where nothing is or where an older link lies: a file of the user's in its
+// place is kept, and the link refused.
 void Link(const std::string& link, const std::string& device)
 {
-    std::filesystem::remove(link);
+    if (std::filesystem::is_symlink(link))
+        std::filesystem::remove(link);
     std::filesystem::create_symlink(device, link);
+}
+
+// One logger asked for: TYPE or TYPE=LINK.
+struct Request {
+    char type;
+    std::string link;
+};
+
+std::optional<Request> ParseRequest(const std::string& argument)
+{
+    if (argument.size() == 1)
+        return Request{argument[0], {}};
+    if (argument.size() > 2 && argument[1] == '=')
+        return Request{argument[0], argument.substr(2)};
+    return std::nullopt;
+}
+
+// A speed is a number above 0, written in full.
+std::optional<double> ParseSpeed(const char* text)
+{
+    char* end = nullptr;
+    const double speed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(speed) || !(speed > 0))
+        return std::nullopt;
+    return speed;
+}
+
+struct Arguments {
+    double speedUp = 1;
+    std::vector<Request> loggers;
+};
+
+// Empty when an argument is not understood or no logger is asked for.
+std::optional<Arguments> ParseArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--speed") {
+            const std::optional<double> speed = i + 1 < argc ? ParseSpeed(argv[++i]) : std::nullopt;
+            if (!speed)
+                return std::nullopt;
+            arguments.speedUp = *speed;
+        } else if (const std::optional<Request> request = ParseRequest(argument)) {
+            arguments.loggers.push_back(*request);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (arguments.loggers.empty())
+        return std::nullopt;
+    return arguments;
+}
+
+void RemoveLinks(const std::vector<std::unique_ptr<ServedLogger>>& served)
+{
+    for (const auto& logger : served)
+        if (!logger->link.empty())
+            std::filesystem::remove(logger->link);
+}
+
+// Every logger is made before any link, so that a logger refused leaves no link behind.
+void Serve(const Arguments& arguments, std::vector<std::unique_ptr<ServedLogger>>& served)
+{
+    for (const Request& request : arguments.loggers)
+        served.push_back(std::make_unique<ServedLogger>(request.type, arguments.speedUp));
+    for (std::size_t i = 0; i < served.size(); ++i) {
+        if (const std::string& link = arguments.loggers[i].link; !link.empty()) {
+            Link(link, served[i]->host->DevicePath());
+            served[i]->link = link;
+        }
+    }
+}
+
+void SayWhere(const std::vector<std::unique_ptr<ServedLogger>>& served)
+{
+    for (const auto& logger : served) {
+        std::string where = logger->host->DevicePath();
+        if (!logger->link.empty())
+            where += " (" + logger->link + ")";
+        std::printf("%s behind the adaptor on %s\n", logger->Id().c_str(), where.c_str());
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double speedUp = 1;
-    std::vector<std::string> loggers;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help") {
+        if (std::string_view(argv[i]) == "--help") {
             std::fputs(Usage, stdout);
             return 0;
         }
-        if (argument == "--speed" && i + 1 < argc)
-            speedUp = std::atof(argv[++i]);
-        else
-            loggers.push_back(argument);
     }
-    if (loggers.empty() || !(speedUp > 0)) {
+    const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+    if (!arguments) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -91,31 +173,19 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<ServedLogger>> served;
     try {
-        for (const std::string& spec : loggers) {
-            const std::size_t equals = spec.find('=');
-            if (spec.empty() || (equals != std::string::npos && equals != 1))
-                throw std::invalid_argument("a logger is TYPE or TYPE=LINK, not " + spec);
-            auto logger = std::make_unique<ServedLogger>(spec[0], speedUp);
-            std::string where = logger->host->DevicePath();
-            if (equals == 1) {
-                logger->link = spec.substr(2);
-                Link(logger->link, where);
-                where += " (" + logger->link + ")";
-            }
-            std::printf("%s behind the adaptor on %s\n", logger->Id().c_str(), where.c_str());
-            served.push_back(std::move(logger));
-        }
+        Serve(*arguments, served);
     } catch (const std::exception& error) {
+        // A link refused takes those made before it away.
+        RemoveLinks(served);
         std::fprintf(stderr, "simulated-logger: %s\n%s", error.what(), Usage);
         return 1;
     }
-    std::printf("Logger time runs %gx. Ctrl+C ends.\n", speedUp);
+    SayWhere(served);
+    std::printf("Logger time runs %gx. Ctrl+C ends.\n", arguments->speedUp);
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&ending, &signal);
-    for (const auto& logger : served)
-        if (!logger->link.empty())
-            std::filesystem::remove(logger->link);
+    RemoveLinks(served);
     return 0;
 }

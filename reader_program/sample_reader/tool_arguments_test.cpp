@@ -1,0 +1,181 @@
+// The demo's tools as a person runs them from a terminal: --help tells how to run each, on
+// standard output, and makes nothing; an argument a tool does not understand gets the same words
+// on standard error and a failing exit, and makes nothing either: no folder, no link, and no
+// change to a file of the user's named in its place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tool {
+    const char* path;
+    const char* name;  // as its usage line names it
+};
+const Tool SampleReader{SAMPLE_READER, "kalveror_sample_reader"};
+const Tool SimulatedLogger{SIMULATED_LOGGER, "simulated-logger"};
+const Tool PortHolder{PORT_HOLDER, "port-holder"};
+
+// What a tool said and how it ended, run in a working folder of its own.
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder holding a file of the user's, "kept", that no tool may change or take.
+class ToolFolder {
+public:
+    ToolFolder()
+    {
+        std::string pattern = testing::TempDir() + "tool_arguments_XXXXXX";
+        root_ = mkdtemp(pattern.data());
+        fs::create_directory(Work());
+        std::ofstream(Work() / "kept") << "mine";
+    }
+    ~ToolFolder() { fs::remove_all(root_); }
+
+    fs::path Work() const { return root_ / "work"; }
+
+    // Everything the folder holds but "kept".
+    std::vector<std::string> Made() const
+    {
+        std::vector<std::string> made;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Work()))
+            if (entry.path().filename() != "kept")
+                made.push_back(entry.path().filename());
+        return made;
+    }
+
+    // A tool that has not ended within a minute waits for what a person would never give it: it
+    // is killed and the run fails.
+    Outcome Start(const Tool& tool, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> strings{tool.path};
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : strings)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const std::string out = root_ / "out", err = root_ / "err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, tool.path, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome run;
+        if (spawned != 0) {
+            ADD_FAILURE() << tool.path << " did not start";
+            return run;
+        }
+        // This C library declares pidfd_open without C linkage for C++: the call is made directly.
+        pollfd ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), POLLIN, 0};
+        if (poll(&ended, 1, 60000) != 1) {
+            ADD_FAILURE() << tool.name << " was still running";
+            kill(pid, SIGKILL);
+        }
+        close(ended.fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Contents(out);
+        run.err = Contents(err);
+        return run;
+    }
+
+private:
+    fs::path root_;
+};
+
+struct Case {
+    const char* name;
+    Tool tool;
+    std::vector<std::string> arguments;
+    int exitCode;  // 0 for --help, which says its use on standard output
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolArgumentsTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ToolArgumentsTest, SaysItsUseAndMakesNothing)
+{
+    const Case& c = GetParam();
+    const ToolFolder folder;
+    const Outcome run = folder.Start(c.tool, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string usage = std::string("usage: ") + c.tool.name + " ";
+    const std::string& said = c.exitCode == 0 ? run.out : run.err;
+    const std::string& silent = c.exitCode == 0 ? run.err : run.out;
+    EXPECT_NE(said.find(usage), std::string::npos) << said;
+    EXPECT_EQ(silent, "");
+    EXPECT_EQ(folder.Made(), std::vector<std::string>());
+    EXPECT_EQ(Contents(folder.Work() / "kept"), "mine");
+}
+
+const Case Cases[] = {
+    {"ReaderHelp", SampleReader, {"--help"}, 0},
+    {"ReaderNothing", SampleReader, {}, 2},
+    {"ReaderOption", SampleReader, {"-h"}, 2},
+    {"ReaderEmptyFolder", SampleReader, {""}, 2},
+    {"ReaderCountNoNumber", SampleReader, {"D", "abc"}, 2},
+    {"ReaderCountNotInFull", SampleReader, {"D", "12x"}, 2},
+    {"ReaderCountNegative", SampleReader, {"D", "-1"}, 2},
+    {"ReaderCountTooLarge", SampleReader, {"D", "99999999999"}, 2},
+    {"ReaderTooMany", SampleReader, {"D", "1", "2"}, 2},
+    {"LoggerHelp", SimulatedLogger, {"--help"}, 0},
+    {"LoggerNothing", SimulatedLogger, {}, 2},
+    {"LoggerTypeNotAlone", SimulatedLogger, {"PX"}, 2},
+    {"LoggerSpeedMissing", SimulatedLogger, {"P", "--speed"}, 2},
+    {"LoggerSpeedNoNumber", SimulatedLogger, {"--speed", "fast", "P"}, 2},
+    {"LoggerSpeedZero", SimulatedLogger, {"--speed", "0", "P"}, 2},
+    {"LoggerUnknownType", SimulatedLogger, {"P=link", "X=other"}, 1},
+    {"LoggerLinkOverAFile", SimulatedLogger, {"C=link", "P=kept"}, 1},
+    {"HolderHelp", PortHolder, {"--help"}, 0},
+    {"HolderByteNoNumber", PortHolder, {"kept", "0xEE", "ee"}, 2},
+    {"HolderByteTooLarge", PortHolder, {"kept", "256"}, 2},
+    {"HolderOption", PortHolder, {"--dye", "kept", "1"}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolArgumentsTest, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The same folder sees what a tool makes when it is asked rightly: the checks above can fail.
+TEST(ToolArguments, ReaderDriveOfNoRecordsIsMadeWhereAsked)
+{
+    const ToolFolder folder;
+    const Outcome run = folder.Start(SampleReader, {"D", "0"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Reader drive with 0 records in D\n");
+    EXPECT_EQ(folder.Made(), std::vector<std::string>{"D"});
+}
+
+}  // namespace
