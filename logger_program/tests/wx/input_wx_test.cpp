@@ -281,6 +281,30 @@ TEST_F(InputOnTheDisplay, MenuAndPopupPickedWithTheMouse)
     EXPECT_NEAR(popup.y, icon.y, 30);
 }
 
+// Each of twenty single clicks on a port icon opens the port's popup: the click's release reaches
+// the main window, which had its press, whatever the presses and releases before it on the popup
+// did. "Show Resistance" is picked from each popup, and the next click waits until the program has
+// switched it, its popup gone.
+TEST_F(InputOnTheDisplay, EverySingleClickOnAPortIconOpensItsPopup)
+{
+    int shown = 0;
+    const XSteps::Step pick = PickMenuItem("Show Resistance");
+    std::vector<XSteps::Step> steps{PortIconShown};
+    for (int click = 1; click <= 20; ++click) {
+        steps.push_back(ClickPortIcon());
+        // Picked as soon as the popup shows: a click that opened none never gets past here.
+        steps.push_back([&] {
+            shown = PortSlots[0].showResistance;
+            return pick();
+        });
+        steps.push_back([&] { return PortSlots[0].showResistance != shown; });
+    }
+    steps.push_back(Do([] { PostMessage(MainWindow, WM_CLOSE, 0, 0); }));
+    steps_->Run(std::move(steps));
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(steps_->Done());
+}
+
 // The file list of the file dialog on the screen, once it lists the one file of its folder;
 // null before.
 GtkTreeView* ShownFileList()

@@ -42,8 +42,10 @@ struct WxBackend::Mirror {
     bool mapping = false;  // shown, and not yet seen on the screen
 };
 
-// A mouse button as wx reports it on a widget and as the program is told of it.
+// A mouse button as the display numbers it, as wx reports it on a widget and as the program is
+// told of it.
 struct WxBackend::Button {
+    unsigned number;
     wxEventTypeTag<wxMouseEvent> down, doubleDown, up;
     UINT press, release;
 };
@@ -384,6 +386,18 @@ constexpr int kClosedListUnits = 12;
 // Units grow at most this much over the font's, so that one odd control cannot blow a dialog up.
 constexpr double kMostGrowth = 1.5;
 
+// Every event of the display passes here on its way to the toolkit, whichever window takes it:
+// the host's boxes, file dialogs and popup menus too, whose input never reaches the layer's
+// widgets. A press is over once its release has gone anywhere, or once the display has broken off
+// the pointer's grab: the window that had the press left the screen (its release may go to another
+// program) or a popup took the pointer. A release that comes after that is no release of the press.
+void DispatchEndingPresses(GdkEvent* event, gpointer pressedOn) {
+    gtk_main_do_event(event);
+    auto& presses = *static_cast<std::map<unsigned, HWND>*>(pressedOn);
+    if (event->type == GDK_BUTTON_RELEASE) presses.erase(event->button.button);
+    if (event->type == GDK_GRAB_BROKEN && !event->grab_broken.keyboard) presses.clear();
+}
+
 }  // namespace
 
 WxBackend::WxBackend() {
@@ -404,9 +418,12 @@ WxBackend::WxBackend() {
     // never mapped: a window manager would place a mapped one on the screen, wherever it was put.
     probe_ = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(100, 100), wxFRAME_TOOL_WINDOW | wxBORDER_NONE);
     gtk_widget_realize(static_cast<GtkWidget*>(probe_->GetHandle()));
+    // wx puts GTK's own handler back after a yield: the layer never yields.
+    gdk_event_handler_set(DispatchEndingPresses, &pressedOn_, nullptr);
 }
 
 WxBackend::~WxBackend() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     probe_->Destroy();
     for (auto& [dialog, mirror] : mirrors_) mirror->frame->Destroy();
     mirrors_.clear();
@@ -454,10 +471,10 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
     const bool passThrough = s->topLevel || s->kind == ControlKind::Static || s->kind == ControlKind::Icon ||
                              s->kind == ControlKind::GroupBox || s->kind == ControlKind::Progress;
     const HWND mouseTarget = passThrough ? dialog : window;
-    BindButton(widget, mouseTarget, {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_RIGHT_UP, WM_RBUTTONDOWN, WM_RBUTTONUP});
+    BindButton(widget, mouseTarget, {3, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK, wxEVT_RIGHT_UP, WM_RBUTTONDOWN, WM_RBUTTONUP});
     widget->Bind(wxEVT_MOTION, [=, this](wxMouseEvent& e) { Post(mouseTarget, WM_MOUSEMOVE, 0); e.Skip(); });
     if (passThrough)
-        BindButton(widget, dialog, {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, WM_LBUTTONDOWN, WM_LBUTTONUP});
+        BindButton(widget, dialog, {1, wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, WM_LBUTTONDOWN, WM_LBUTTONUP});
     widget->Bind(wxEVT_KEY_UP, [=, this](wxKeyEvent& e) {
         Post(GetFocus() ? GetFocus() : dialog, WM_KEYUP, KeyCode(e.GetKeyCode()));
         e.Skip();
@@ -476,14 +493,15 @@ void WxBackend::BindInput(HWND window, HWND dialog, wxWindow* widget) {
 // screen since, lands on whatever lay under it, which never saw the click begin; it reaches nothing.
 void WxBackend::BindButton(wxWindow* widget, HWND target, const Button& button) {
     const auto pressed = [=, this](wxMouseEvent& e) {
-        pressedOn_[button.press] = target;
+        pressedOn_[button.number] = target;
         Post(target, button.press, 0);
         e.Skip();
     };
     widget->Bind(button.down, pressed);
     widget->Bind(button.doubleDown, pressed);
     widget->Bind(button.up, [=, this](wxMouseEvent& e) {
-        if (std::exchange(pressedOn_[button.press], nullptr) == target) Post(target, button.release, 0);
+        if (const auto press = pressedOn_.find(button.number); press != pressedOn_.end() && press->second == target)
+            Post(target, button.release, 0);
         e.Skip();
     });
 }

@@ -109,7 +109,7 @@ private:
     bool startedWx_ = false;
     bool syncing_ = false;  // widget updates made from the core are not input
     HWND typing_ = nullptr;  // the edit field whose typing the layer is learning
-    std::map<UINT, HWND> pressedOn_;  // by press message: the window the button's press went to while it is down
+    std::map<unsigned, HWND> pressedOn_;  // by button number: the window that button's press went to, until the press ends
     std::map<HWND, std::unique_ptr<Mirror>> mirrors_;
     std::map<HWND, wxWindow*> widgets_;
     std::map<HWND, HWND> dialogOf_;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -454,34 +455,80 @@ TEST_F(OnTheDisplay, ClickOnAGoneHostWindowReachesNoOtherWindow) {
     EXPECT_EQ(clicks, 1) << "the click beside the gone window alone";
 }
 
-// A release ends a click only on the window that had its press: a press on a window that leaves
-// the screen while the button is down, released over a dialog, is no click of the dialog's. The
-// dialog's own clicks reach it whole, the second press of a double-click among them.
-TEST_F(OnTheDisplay, AReleaseCountsOnlyOnTheWindowThatHadItsPress) {
-    HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
-    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
-    const wxPoint client = backend_->ClientOf(dialog)->GetScreenPosition();
-    GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_move(GTK_WINDOW(popup), client.x, client.y);
-    gtk_window_resize(GTK_WINDOW(popup), 60, 40);
-    gtk_widget_show(popup);
-    gdk_display_sync(gdk_display_get_default());
-    const std::string x = std::to_string(client.x + 30), y = std::to_string(client.y + 20);
-    Xdotool({"mousemove", x, y, "mousedown", "1"});
-    gtk_widget_destroy(popup);
-    gdk_display_sync(gdk_display_get_default());
-    // A right click marks the end.
-    Xdotool({"mouseup", "1", "click", "--repeat", "2", "1", "click", "3"});
+bool IsButton(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_RBUTTONDOWN || message == WM_RBUTTONUP;
+}
 
-    std::vector<UINT> buttons;
+// Takes the program's messages up to the one given, and notes the buttons among them.
+void TakeButtonsUntil(UINT last, std::vector<UINT>& buttons) {
     for (MSG msg; GetMessage(&msg) && buttons.size() < 10;) {
-        if (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONDOWN ||
-            msg.message == WM_RBUTTONUP)
-            buttons.push_back(msg.message);
-        if (msg.message == WM_RBUTTONUP) break;
+        if (IsButton(msg.message)) buttons.push_back(msg.message);
+        if (msg.message == last) return;
     }
-    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
-                                          WM_RBUTTONUP}));
+}
+
+// A message box opens while the button is down and takes its release; a click on OK answers it.
+void BoxTakesTheRelease(WxBackend&, HWND dialog) {
+    std::optional<wxPoint> ok;
+    XSteps steps;
+    steps.Run({[&] { return MessageBoxButton() && (ok = PlaceToClick(MessageBoxButton())); },
+               Do([] { Xdotool({"mouseup", "1"}); }), Do([&] { ClickAt(*ok); })});
+    EXPECT_EQ(MessageBox(dialog, "Go on?", "Question", MB_OK), IDOK);
+    EXPECT_TRUE(steps.Done());
+}
+
+// The window leaves the screen while the button is down: the release goes to whatever lies under
+// the pointer, no window of the program's. Then the window comes back.
+void HiddenWhileTheButtonIsDown(WxBackend& backend, HWND dialog) {
+    ShowWindow(dialog, SW_HIDE);
+    gdk_display_sync(gdk_display_get_default());
+    Xdotool({"mouseup", "1"});
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_TRUE(backend.Screenshot(dialog).IsOk());
+}
+
+// A release ends a click only on the window that had its press: a press on a window that leaves
+// the screen while the button is down, released over a dialog, is no click of the dialog's, even
+// when the dialog had a press before whose release went elsewhere. The dialog's own clicks reach
+// it whole, the second press of a double-click among them.
+TEST_F(OnTheDisplay, AReleaseCountsOnlyOnTheWindowThatHadItsPress) {
+    const struct {
+        const char* before;
+        void (*endPress)(WxBackend&, HWND);  // how an earlier press of the dialog ended; null: none
+    } cases[] = {
+        {"no press of the dialog", nullptr},
+        {"a press of the dialog whose release a message box took", BoxTakesTheRelease},
+        {"a press of the dialog hidden while the button was down", HiddenWhileTheButtonIsDown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        HWND dialog = OpenFilled("LEFT", RGB(255, 0, 0));
+        ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+        std::vector<UINT> buttons;
+        std::vector<UINT> expected{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+        if (c.endPress) {
+            const wxPoint at = backend_->ClientOf(dialog)->GetScreenPosition() + wxPoint(30, 20);
+            Xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1"});
+            TakeButtonsUntil(WM_LBUTTONDOWN, buttons);
+            c.endPress(*backend_, dialog);
+            expected.insert(expected.begin(), WM_LBUTTONDOWN);
+        }
+        const wxPoint client = backend_->ClientOf(dialog)->GetScreenPosition();
+        GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_move(GTK_WINDOW(popup), client.x, client.y);
+        gtk_window_resize(GTK_WINDOW(popup), 60, 40);
+        gtk_widget_show(popup);
+        gdk_display_sync(gdk_display_get_default());
+        const std::string x = std::to_string(client.x + 30), y = std::to_string(client.y + 20);
+        Xdotool({"mousemove", x, y, "mousedown", "1"});
+        gtk_widget_destroy(popup);
+        gdk_display_sync(gdk_display_get_default());
+        // A right click marks the end.
+        Xdotool({"mouseup", "1", "click", "--repeat", "2", "1", "click", "3"});
+        TakeButtonsUntil(WM_RBUTTONUP, buttons);
+        EXPECT_EQ(buttons, expected);
+        DestroyWindow(dialog);
+    }
 }
 
 }  // namespace
