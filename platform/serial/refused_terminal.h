@@ -141,12 +141,12 @@ private:
     // Fails the asking test as the child's checks failed and gives the child's answer.
     static std::string ReportedInParent(std::string_view report, int status)
     {
-        std::string kind;
+        Kind kind;
         std::vector<std::string> fields;
         while (Take(report, kind, fields)) {
-            if (kind[0] == static_cast<char>(Kind::Answer))
+            if (kind == Kind::Answer)
                 return fields[0];
-            if (kind[0] == static_cast<char>(Kind::Exception))
+            if (kind == Kind::Exception)
                 throw std::runtime_error("(asked as the unprivileged user) " + fields[0]);
             const auto type = static_cast<testing::TestPartResult::Type>(std::stoi(fields[0]));
             const std::string file = fields[1].empty() ? "unknown file" : fields[1];
@@ -183,12 +183,12 @@ private:
             rest.remove_prefix(static_cast<std::size_t>(n));
         }
     }
-    static bool Take(std::string_view& report, std::string& kind, std::vector<std::string>& fields)
+    static bool Take(std::string_view& report, Kind& kind, std::vector<std::string>& fields)
     {
         std::string count;
         if (report.empty())
             return false;
-        kind = report.substr(0, 1);
+        kind = static_cast<Kind>(report.front());
         report.remove_prefix(1);
         if (!Take(report, count))
             return false;
