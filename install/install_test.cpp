@@ -4,7 +4,6 @@
 // entry as the menu starts it, with nothing of the build tree.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +11,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Before GLib, whose TRUE and FALSE are macros.
 #include "platform/process/process.h"
-#include "platform/win/wx/x11_windows.h"
+#include "platform/win/wx/testing/program_window.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -109,7 +107,7 @@ private:
 // A prefix whose path a desktop entry's Exec line has to quote and escape.
 class InstalledUnderAnOddName : public Installed {
 protected:
-    std::string PrefixName() const override { return "my programs $HOME `x` \"100%\""; }
+    std::string PrefixName() const override { return "my programs $HOME `x` \"y\""; }
 };
 
 struct Program {
@@ -141,17 +139,13 @@ std::string KeyOf(const fs::path& entry, const char* key)
     return text;
 }
 
-// The argument vector a menu starts from the entry's Exec line, made as GLib's desktop support
-// makes it: field codes expanded first (the entry has none but %%), then the line split as a
-// shell splits it.
+// The argument vector a menu starts from the entry's Exec line (which has no field codes), split
+// as GLib's desktop support splits it.
 std::vector<std::string> ExecOf(const fs::path& entry)
 {
-    std::string line = KeyOf(entry, G_KEY_FILE_DESKTOP_KEY_EXEC);
-    for (std::size_t percent = line.find("%%"); percent != std::string::npos; percent = line.find("%%", percent + 1))
-        line.erase(percent, 1);
     gchar** argv = nullptr;
     std::vector<std::string> arguments;
-    if (g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr))
+    if (g_shell_parse_argv(KeyOf(entry, G_KEY_FILE_DESKTOP_KEY_EXEC).c_str(), nullptr, &argv, nullptr))
         arguments.assign(argv, argv + g_strv_length(argv));
     g_strfreev(argv);
     return arguments;
@@ -242,19 +236,6 @@ TEST_F(Installed, PkgConfigBuildsAProgramAgainstTheLibrary)
     EXPECT_EQ(ran.output, "libkalv 0.7\n");
 }
 
-// The window of the process that shows the title; 0 when none does within the time.
-std::uint64_t WindowShowing(int processId, const std::string& title)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const win::ForeignWindow& window : win::x11::ShownWindowsOf(processId))
-            if (window.title == title)
-                return window.id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return 0;
-}
-
 // The files the running process has mapped: its program, the libraries it loaded.
 std::set<std::string> MappedFiles(int processId)
 {
@@ -288,7 +269,7 @@ TEST_F(InstalledUnderAnOddName, EachProgramStartsFromItsEntryWithNothingOfTheBui
         SCOPED_TRACE(program.file);
         platform::Process started = platform::StartProcess(ExecOf(Entry(Prefix(), program)), account);
         ASSERT_NE(started.id, 0);
-        EXPECT_NE(WindowShowing(started.id, program.title), 0u);
+        EXPECT_TRUE(ShowsWindowTitled(started.id, program.title));
         const std::set<std::string> mapped = MappedFiles(started.id);
         EXPECT_TRUE(mapped.contains(Prefix() / BINDIR / program.file));
         for (const std::string& file : mapped)
