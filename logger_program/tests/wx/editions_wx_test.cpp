@@ -1,36 +1,21 @@
 // Each edition's program, started as a person starts it, shows its own window title.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include "platform/process/process.h"
-#include "platform/win/wx/x11_windows.h"
+#include "platform/win/wx/testing/program_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// True once a window of the process shows the title; false when the time runs out.
-bool WaitForTitle(int processId, const std::string& title)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const win::ForeignWindow& window : win::x11::TopLevelWindows())
-            if (window.title == title && static_cast<int>(window.processId) == processId)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
 
 TEST(EditionPrograms, EachShowsItsOwnTitle)
 {
@@ -60,7 +45,7 @@ TEST(EditionPrograms, EachShowsItsOwnTitle)
             {std::string(ZKDLW_PROGRAM_DIR) + "/" + edition.program},
             {"XDG_DATA_HOME=" + data.string(), "KALV_COM_MAP=COM5=/nonexistent/tty"});
         ASSERT_NE(program.id, 0);
-        EXPECT_TRUE(WaitForTitle(program.id, edition.title));
+        EXPECT_TRUE(ShowsWindowTitled(program.id, edition.title));
         EXPECT_TRUE(platform::IsRunning(program)) << "the program ended by itself";
         platform::EndProcess(program);
     }
