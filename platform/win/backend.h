@@ -78,6 +78,10 @@ public:
     virtual void Destroyed(HWND) {}      // a dialog, after WM_DESTROY
     virtual void Activated(HWND) {}      // brought to the top and made active
     virtual void MenuChanged(HWND) {}    // the window's menu bar or one of its items
+    // A system key that the window's procedure left to the default: the display opens the
+    // window's menu bar with it as it opens a menu bar from the keyboard (F10 the first menu, Alt
+    // with a letter that a menu's title marks that menu), or does nothing when it opens none.
+    virtual void OpenMenuBar(HWND, WPARAM /*key*/) {}
 };
 
 // Installs the backend (null: headless). The caller keeps it alive while installed.

@@ -1,5 +1,9 @@
 #include "platform/win/win_test_fixture.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace win::testing {
 namespace {
 
@@ -91,6 +95,38 @@ TEST_F(MenuTest, PopupChoiceIsPostedToTheOwnerOrReturned) {
 
     SetHost(nullptr);
     EXPECT_FALSE(TrackPopupMenu(popup, 0, 0, 0, 0, dialog, nullptr));
+}
+
+// Notes which windows the display was asked to open the menu bar of, and with which key.
+class MenuKeys : public Backend {
+public:
+    void Wait(std::optional<std::uint32_t>) override {}
+    void OpenMenuBar(HWND window, WPARAM key) override { opened.emplace_back(window, key); }
+    std::vector<std::pair<HWND, WPARAM>> opened;
+};
+
+INT_PTR TakesSystemKeys(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG || message == WM_SYSKEYDOWN;
+}
+
+// F10 or Alt with a letter opens the menu bar when the window has one and its procedure leaves
+// the key to the default; a plain key never does.
+TEST_F(MenuTest, SystemKeyLeftToTheDefaultOpensTheMenuBar) {
+    MenuKeys display;
+    SetBackend(&display);
+    const HWND withBar = Sample();
+    SetMenu(withBar, SampleBar());
+    const HWND withoutBar = Sample();
+    const HWND taking = CreateDialog(&SampleResources(), "SAMPLE", nullptr, TakesSystemKeys);
+    SetMenu(taking, SampleBar());
+
+    SendMessage(withBar, WM_SYSKEYDOWN, VK_F10, 0);
+    SendMessage(withBar, WM_SYSKEYDOWN, 'O', 0);
+    SendMessage(withBar, WM_KEYDOWN, VK_F10, 0);
+    SendMessage(withoutBar, WM_SYSKEYDOWN, VK_F10, 0);
+    SendMessage(taking, WM_SYSKEYDOWN, VK_F10, 0);
+    SetBackend(nullptr);
+    EXPECT_EQ(display.opened, (std::vector<std::pair<HWND, WPARAM>>{{withBar, VK_F10}, {withBar, 'O'}}));
 }
 
 }  // namespace

@@ -567,10 +567,12 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const INT_PTR handled = w->procedure ? w->procedure(window, message, wParam, lParam) : 0;
     if (handled || !IsWindow(window)) return handled;
     // What the dialog manager does with what the procedure leaves: closing means Cancel,
-    // Return presses the default button.
+    // Return presses the default button, a system key opens the menu bar.
     if (message == WM_CLOSE)
         PostMessage(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     if (message == WM_KEYDOWN && wParam == VK_RETURN) PressDefaultButton(window, nullptr);
+    if (message == WM_SYSKEYDOWN && w->state.menu)
+        if (Backend* backend = TheDesktop().backend) backend->OpenMenuBar(window, wParam);
     return 0;
 }
 

@@ -288,6 +288,7 @@ void ShowAboutBox()
     // The clock's text is checked whenever the box wakes; the timer wakes it between inputs.
     SetTimer(box, AboutClockTimer, AboutClockStepMs, nullptr);
     std::string shown;
+    bool closeKeyDown = false;  // Esc or Enter has gone down since the box opened
     while (!aboutDone) {
         const std::string now = ClockText();
         if (now != shown) {
@@ -299,7 +300,11 @@ void ShowAboutBox()
             WaitMessage();
             continue;
         }
-        const bool closing = msg.message == WM_KEYUP && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN);
+        // Only a key pressed while the box is open closes it: the Enter that chose it from the
+        // menu bar comes up once the box shows, and must not take it away unread.
+        const bool closeKey = msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
+        closeKeyDown = closeKeyDown || (msg.message == WM_KEYDOWN && closeKey);
+        const bool closing = msg.message == WM_KEYUP && closeKey && closeKeyDown;
         if (!RouteDialogLoopMessage(box, msg))
             continue;
         TranslateMessage(&msg);

@@ -184,7 +184,7 @@ TEST_F(RunModalDialogTest, MainWindowKeepsOnlyPaintAndMouseMovesSoItsPollStandsS
     SetTimer(MainWindow, 1, 1000, nullptr);
     onFormInit = [](HWND dialog) { SetTimer(dialog, 7, 5000, nullptr); };
     script = {{-1, WM_PAINT, 0}, {-1, WM_MOUSEMOVE, 0}, {-1, WM_NCMOUSEMOVE, 0}, {-1, WM_COMMAND, 2001},
-              {-1, WM_KEYDOWN, 'X'}, {-1, WM_LBUTTONDOWN, 0}};
+              {-1, WM_KEYDOWN, 'X'}, {-1, WM_SYSKEYDOWN, VK_F10}, {-1, WM_LBUTTONDOWN, 0}};
     const DWORD start = GetTickCount();
     Run();
     EXPECT_EQ(done_, 1);
@@ -195,6 +195,7 @@ TEST_F(RunModalDialogTest, MainWindowKeepsOnlyPaintAndMouseMovesSoItsPollStandsS
     EXPECT_FALSE(Got(mainReceived, WM_TIMER, 1));
     EXPECT_FALSE(Got(mainReceived, WM_COMMAND, 2001));
     EXPECT_FALSE(Got(mainReceived, WM_KEYDOWN, 'X'));
+    EXPECT_FALSE(Got(mainReceived, WM_SYSKEYDOWN, VK_F10)) << "its menu bar does not open meanwhile";
     EXPECT_FALSE(Got(mainReceived, WM_LBUTTONDOWN, 0));
     // Once the dialog is gone the main window's timer reaches it again.
     MSG msg;

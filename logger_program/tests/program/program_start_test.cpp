@@ -220,11 +220,15 @@ TEST_F(ProgramStartTest, AboutBoxHoldsThePollUntilClosed)
     CreateMainWindow();
     StartPollTimer();
     std::string clock;
+    HWND box = nullptr;
+    // The Enter that chose the box from the menu comes up in it; a key pressed there closes it.
+    At(100, [&] { PostInput(MSG{box = OpenDialog("About ZKDLW..."), WM_KEYUP, VK_RETURN, 0, 0, {}}); });
     At(3000, [&] {
-        const HWND box = OpenDialog("About ZKDLW...");
+        EXPECT_EQ(OpenDialog("About ZKDLW..."), box) << "the release of a key pressed elsewhere closed it";
         char text[64];
         GetDlgItemText(box, 101, text, sizeof text);
         clock = text;
+        PostInput(MSG{box, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}});
         PostInput(MSG{box, WM_KEYUP, VK_ESCAPE, 0, 0, {}});
     });
     ShowAboutBox();

@@ -35,6 +35,16 @@
 
 namespace win {
 
+using HeldEvent = std::unique_ptr<GdkEvent, void (*)(GdkEvent*)>;
+
+// A system key as the display gave it: whether it opens the menu bar is the program's to say, and
+// the toolkit opens it in its own way, once the program has left the key to the default.
+struct WxBackend::HeldKey {
+    HWND dialog;
+    WPARAM key;
+    HeldEvent event;
+};
+
 struct WxBackend::Mirror {
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
@@ -101,6 +111,7 @@ WPARAM KeyCode(int wxKey) {
     case WXK_RIGHT: return VK_RIGHT;
     case WXK_DOWN: return VK_DOWN;
     case WXK_F1: return VK_F1;
+    case WXK_F10: return VK_F10;
     default: return wxKey >= 'a' && wxKey <= 'z' ? static_cast<WPARAM>(wxKey - 'a' + 'A') : static_cast<WPARAM>(wxKey);
     }
 }
@@ -423,6 +434,7 @@ WxBackend::WxBackend() {
 }
 
 WxBackend::~WxBackend() {
+    systemKey_.reset();
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     probe_->Destroy();
     for (auto& [dialog, mirror] : mirrors_) mirror->frame->Destroy();
@@ -669,13 +681,19 @@ void WxBackend::Created(HWND dialog) {
         e.Skip();
     });
     panel->Bind(wxEVT_CHAR_HOOK, [=, this](wxKeyEvent& e) {
+        if (passingSystemKey_) return e.Skip();
         const WPARAM key = KeyCode(e.GetKeyCode());
         const HWND focus = GetFocus();
         const WindowState* f = focus ? GetWindowState(focus) : nullptr;
-        Post(focus && f ? focus : dialog, WM_KEYDOWN, key);
+        // F10 and keys pressed with Alt (without Ctrl) are system keys: they open the menu bar
+        // unless the program takes them itself.
+        const bool system = key == VK_F10 || (e.AltDown() && !e.ControlDown());
+        Post(focus && f ? focus : dialog, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key);
         // Editing keys stay with an edit field; the loops act on the rest.
-        if (f && !f->topLevel && f->kind == ControlKind::Edit && !LoopKey(key)) e.Skip();
-        else if (f && !f->topLevel && f->kind == ControlKind::DropDownList && !LoopKey(key)) e.Skip();
+        if (f && !f->topLevel && (f->kind == ControlKind::Edit || f->kind == ControlKind::DropDownList) && !LoopKey(key))
+            e.Skip();
+        else if (system)
+            systemKey_ = std::make_unique<HeldKey>(dialog, key, HeldEvent(gtk_get_current_event(), gdk_event_free));
     });
     panel->Bind(wxEVT_PAINT, [=, this](wxPaintEvent&) {
         shown->painted = true;
@@ -897,6 +915,16 @@ void WxBackend::ShowMenuBar(wxFrame& frame, HMENU menu) {
     }
     delete old;
     frame.SetClientSize(client);
+}
+
+void WxBackend::OpenMenuBar(HWND dialog, WPARAM key) {
+    if (!systemKey_ || systemKey_->dialog != dialog || systemKey_->key != key || !systemKey_->event) return;
+    const std::unique_ptr<HeldKey> held = std::move(systemKey_);
+    // The toolkit takes the key as if it came now: it opens the menu bar as its desktop has it
+    // (F10, Alt with a marked letter), and the menu then takes the keys that follow.
+    passingSystemKey_ = true;
+    gtk_main_do_event(held->event.get());
+    passingSystemKey_ = false;
 }
 
 wxWindow* WxBackend::ClientOf(HWND dialog) const {

@@ -70,6 +70,7 @@ public:
     void Destroyed(HWND dialog) override;
     void Activated(HWND dialog) override;
     void MenuChanged(HWND dialog) override;
+    void OpenMenuBar(HWND dialog, WPARAM key) override;
 
     // The client area that shows a dialog, null for none.
     wxWindow* ClientOf(HWND dialog) const;
@@ -88,6 +89,7 @@ public:
 
 private:
     struct Mirror;
+    struct HeldKey;
     void Update(HWND control);
     void PaintShown(ShowingOnly& showing, Mirror& mirror);
     // Whether the top window of the screen given shows one of the program's dialogs.
@@ -109,6 +111,8 @@ private:
     bool startedWx_ = false;
     bool syncing_ = false;  // widget updates made from the core are not input
     HWND typing_ = nullptr;  // the edit field whose typing the layer is learning
+    std::unique_ptr<HeldKey> systemKey_;  // the last system key, until the program has left it to the default
+    bool passingSystemKey_ = false;  // the toolkit is handling a held system key as its own
     std::map<unsigned, HWND> pressedOn_;  // by button number: the window that button's press went to, until the press ends
     std::map<HWND, std::unique_ptr<Mirror>> mirrors_;
     std::map<HWND, wxWindow*> widgets_;

@@ -23,6 +23,7 @@
 
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/textctrl.h>
@@ -529,6 +530,79 @@ TEST_F(OnTheDisplay, AReleaseCountsOnlyOnTheWindowThatHadItsPress) {
         EXPECT_EQ(buttons, expected);
         DestroyWindow(dialog);
     }
+}
+
+bool takeSystemKeys = false;
+
+INT_PTR MenuBarProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG || (message == WM_SYSKEYDOWN && takeSystemKeys);
+}
+
+// The labels of a dialog's menu bar as GTK holds them, its mnemonic marks included.
+std::vector<std::string> MenuBarLabels(const WxBackend& backend, HWND dialog) {
+    auto* frame = static_cast<wxFrame*>(wxGetTopLevelParent(backend.ClientOf(dialog)));
+    std::vector<std::string> labels;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(frame->GetMenuBar()->GetHandle()));
+    for (GList* item = items; item; item = item->next) labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    g_list_free(items);
+    return labels;
+}
+
+// A '&' in a menu text marks the letter that Alt opens the menu with, or that chooses the item
+// inside an open menu; "&&" shows one '&'. F10 opens the first menu. A chosen item's command
+// comes as from a click; a grayed item is not chosen, and Escape leaves without a command. When
+// the window's procedure takes the system keys, the menu bar stays closed.
+TEST_F(OnTheDisplay, MenuBarOpensFromTheKeyboard) {
+    HWND dialog = CreateDialog(&PlainResources(), "LEFT", nullptr, MenuBarProc);
+    HMENU bar = CreateMenu();
+    HMENU options = CreatePopupMenu();
+    AppendMenu(options, MF_STRING, 104, "&Refresh");
+    AppendMenu(options, MF_STRING | MF_GRAYED, 101, "&Auto configuration");
+    AppendMenu(options, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(options, MF_STRING, 108, "Dump &Memory");
+    HMENU help = CreatePopupMenu();
+    AppendMenu(help, MF_STRING, 105, "&Help");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), "&Options");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "A&&B");
+    SetMenu(dialog, bar);
+    ASSERT_TRUE(backend_->Screenshot(dialog).IsOk());
+    EXPECT_EQ(MenuBarLabels(*backend_, dialog), (std::vector<std::string>{"_Options", "A&B"}));
+    ClickAt(backend_->ClientOf(dialog)->GetScreenPosition() + wxPoint(30, 20));  // the window takes the keys
+
+    const struct {
+        std::vector<std::string> keys;
+        bool taken;  // the procedure takes the system keys
+        std::vector<int> commands;
+    } cases[] = {
+        {{"F10", "Down", "Return"}, false, {104}},
+        {{"F10", "Right", "Down", "Return"}, false, {105}},
+        {{"alt+o", "m"}, false, {108}},
+        {{"alt+o", "a", "Escape"}, false, {}},
+        {{"alt+b"}, false, {}},  // "A&&B" marks no letter
+        {{"F10", "Escape"}, false, {}},
+        {{"F10"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        takeSystemKeys = c.taken;
+        // A plain x ends the case: it reaches the window only once no menu holds the keys.
+        std::vector<std::string> command{"key"};
+        command.insert(command.end(), c.keys.begin(), c.keys.end());
+        command.push_back("x");
+        Xdotool(command);
+        SetTimer(dialog, 1, 30000, nullptr);
+        std::vector<int> commands;
+        MSG msg;
+        while (GetMessage(&msg) && !(msg.message == WM_KEYDOWN && msg.wParam == 'X') && msg.message != WM_TIMER) {
+            if (msg.message == WM_COMMAND) commands.push_back(LOWORD(msg.wParam));
+            DispatchMessage(&msg);
+        }
+        KillTimer(dialog, 1);
+        EXPECT_NE(msg.message, static_cast<UINT>(WM_TIMER)) << "a menu still holds the keys";
+        EXPECT_EQ(commands, c.commands);
+    }
+    takeSystemKeys = false;
+    DestroyWindow(dialog);
 }
 
 }  // namespace
