@@ -254,6 +254,8 @@ TEST_F(PortStatusTest, ColumnTextsByState)
             EXPECT_EQ(slot.directReading, 0);
             break;
         }
+        // "Last Error" names the device the port is mapped to, and why it did not open.
+        EXPECT_EQ(slot.lastErrorText, c.error == NoError ? "" : "/nonexistent/tty: No such file or directory");
         if (!c.reading || std::string(c.reading).empty()) {
             EXPECT_TRUE(host_.messageBoxes.empty());
         }
