@@ -92,6 +92,16 @@ TEST(DescribeLogger, LinesByStateAndFamily)
     EXPECT_EQ(d[3], "at: 9:03:00");
 }
 
+// The simulated loggers the demo shows: each battery reads as healthy by its firmware's rule.
+TEST(DescribeLogger, EverySimulatedMissionHasAHealthyBattery)
+{
+    for (const char type : {'A', 'B', 'C', 'G', 'P'}) {
+        SCOPED_TRACE(type);
+        const LoggerDescription d = Describe(devices::BuildLoggerImage(devices::FinishedMission(type, 1700000000)));
+        EXPECT_THAT(d[4], ::testing::EndsWith(" V OK"));
+    }
+}
+
 TEST(DescribeLogger, DecoderWithoutBatteryReadingShowsTheOlderRule)
 {
     EXPECT_EQ(Describe(Header('G', 30, {{17, 1}}))[4], "Battery: 2.5 V REPL");
