@@ -67,6 +67,8 @@ namespace {
 
 constexpr int MissionSamples = 288;
 constexpr int MissionIntervalIndex = 8;  // 5 minutes
+// The older versions' loggers run on a battery that is healthy from 4.7 to 6.9 V.
+constexpr std::uint8_t OlderFirmwareBattery = 107;  // 5.98 V
 
 std::array<std::uint8_t, 6> LocalTime(std::time_t t, int monthBase)
 {
@@ -81,7 +83,7 @@ LoggerImageFields MissionHeader(char typeLetter)
 {
     LoggerImageFields f;
     f.typeLetter = typeLetter;
-    f.batteryRaw = 180;  // 3.56 V
+    f.batteryRaw = 180;  // 3.56 V: healthy for versions 40 to 59 and the G and P families
     switch (typeLetter) {
     case 'A':  // a current loop of 4 to 20 mA, shown in mA
         f.memorySize = 16384;
@@ -93,11 +95,13 @@ LoggerImageFields MissionHeader(char typeLetter)
         f.memorySize = 2048;
         f.firmwareVersion = 30;
         f.serialNumber = 1502;
+        f.batteryRaw = OlderFirmwareBattery;
         break;
     case 'C':  // humidity constants 0.16 and 0.78
         f.memorySize = 8192;
         f.firmwareVersion = 30;
         f.serialNumber = 1234;
+        f.batteryRaw = OlderFirmwareBattery;
         f.scaleConstants = {0x06, 0x40, 0x1E, 0x78, 0};
         break;
     case 'G':

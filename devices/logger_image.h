@@ -41,8 +41,8 @@ std::vector<std::uint8_t> BuildLoggerImage(const LoggerImageFields& fields);
 
 // A logger of type 'A', 'B', 'C', 'G' or 'P' (one header of its family) that has finished a
 // mission: a day of readings of the simulated surroundings every 5 minutes, stopped at
-// `stoppedAt`. The 'P' logger's alarm 1 (above 8 degrees) has gone off. Throws
-// std::invalid_argument for another type.
+// `stoppedAt`, with a battery that is healthy for its firmware. The 'P' logger's alarm 1 (above
+// 8 degrees) has gone off. Throws std::invalid_argument for another type.
 LoggerImageFields FinishedMission(char typeLetter, std::time_t stoppedAt);
 
 // One header of each family with the memory size it comes with.

@@ -204,6 +204,12 @@ std::vector<ComMapProblem> ComMapProblems()
     return ReadComMap().problems;
 }
 
+std::string PortDeviceProblem(const std::string& name)
+{
+    const std::string device = DevicePathForPort(name);
+    return device.empty() ? std::string() : DeviceProblem(device);
+}
+
 std::optional<OpenRefusal> RefusedDevice(const std::string& device)
 {
     struct stat status {};

@@ -146,6 +146,11 @@ TEST_F(MappedLinks, EveryEntryThatCannotBeUsedIsNamedWithItsReason)
     EXPECT_EQ(named, expected);
     // A device that is missing now still stands for its port, which never falls back to another.
     EXPECT_EQ(DevicePathForPort("COM7"), missing);
+    // A port whose open fails is told why in the same words; a sound one, or no device, has none.
+    EXPECT_EQ(PortDeviceProblem("COM7"), missing + ": No such file or directory");
+    EXPECT_EQ(PortDeviceProblem("COM12"), "/dev/null is not a terminal");
+    EXPECT_EQ(PortDeviceProblem("COM5"), "");
+    EXPECT_EQ(PortDeviceProblem("COM199"), "");
 
     unsetenv("KALV_COM_MAP");
     EXPECT_TRUE(ComMapProblems().empty());

@@ -66,6 +66,11 @@ struct ComMapProblem {
 // Every such entry, in the map's order; none when the map is unset or sound.
 std::vector<ComMapProblem> ComMapProblems();
 
+// Why the device a COM name or device path stands for cannot carry a port, in the words of a
+// map entry's reason: it is missing, no terminal, or one this user may not open. Empty when the
+// device shows no such reason, or the name stands for no device.
+std::string PortDeviceProblem(const std::string& name);
+
 // A device that exists but that this user may not open for reading and writing, and the group
 // whose members may (empty when its group may not either).
 struct OpenRefusal {

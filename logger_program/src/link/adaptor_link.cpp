@@ -116,8 +116,9 @@ int UsbRead(platform::SerialPort& port, int idleLimitMs, int wanted, std::uint8_
     return got;
 }
 
-// An adaptor's failure leaves no text in its slot but this one: a port that this user may not
-// open would otherwise show only as a communication error, with no word of why.
+// An adaptor's failure leaves no text in its slot but this one: a port whose device is missing, no
+// terminal or not for this user would otherwise show only as a communication error, with no word
+// of why.
 void NoteOpenRefusal(PortSlot& slot, int result)
 {
     slot.openRefusal = result == UsbErrorOpen ? OpenRefusalText(slot.comNumber) : std::string();

@@ -1,7 +1,6 @@
 #include "cable_link.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 
 #include "cable_timing.h"
@@ -103,7 +102,7 @@ platform::SerialPort* OpenCablePort(PortSlot& slot)
     std::snprintf(name, sizeof name, "COM%d", slot.comNumber);
     int error = 0;
     std::unique_ptr<platform::SerialPort> port = OpenByName(name, error);
-    slot.openRefusal = error == EACCES || error == EPERM ? OpenRefusalText(slot.comNumber) : std::string();
+    slot.openRefusal = error != 0 ? OpenRefusalText(slot.comNumber) : std::string();
     if (!port)
         return nullptr;
     port->SetBreak(false);

@@ -34,8 +34,8 @@ constexpr std::uint32_t WriteWindowMs = 600;
 using CablePortOpener = std::function<std::unique_ptr<platform::SerialPort>(const std::string& name)>;
 void SetCablePortOpener(CablePortOpener opener);  // an empty opener restores the real one
 
-// Leaves the failure's translated text in the slot, or, when this user may not open the slot's
-// port, why: the failure then comes of that, whatever step it showed in.
+// Leaves the failure's translated text in the slot, or, when the slot's port did not open and its
+// device tells why, that reason: the failure then comes of that, whatever step it showed in.
 void SetCableErrorText(PortSlot& slot, const char* text);
 
 // Port and lines.

@@ -26,9 +26,10 @@ LoggerSettings Settings;
 
 std::string OpenRefusalText(int comNumber)
 {
-    const auto refusal = platform::RefusedPort("COM" + std::to_string(comNumber));
+    const std::string name = "COM" + std::to_string(comNumber);
+    const auto refusal = platform::RefusedPort(name);
     if (!refusal)
-        return {};
+        return platform::PortDeviceProblem(name);
     if (refusal->group.empty())
         return FormatText(Translate("%s: this user may not open it"), refusal->device.c_str());
     return FormatText(Translate("%s: this user may not open it; group %s may"), refusal->device.c_str(),

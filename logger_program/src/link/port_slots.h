@@ -38,7 +38,7 @@ struct PortSlot {
     int twoByteAddressing = 0;
     int lastError = 0;
     std::string lastErrorText;  // translated; empty when none
-    std::string openRefusal;    // OpenRefusalText of the port's last open, when it was refused
+    std::string openRefusal;    // OpenRefusalText of the port's last open, when it failed
     int checkCableOnStart = 0;
     int checkCableRequested = 0;
     int checkLoggerRequested = 0;
@@ -50,8 +50,9 @@ struct PortSlot {
 
 extern PortSlot PortSlots[PortSlotCount];
 
-// Why this user may not open the port COMn, naming its device and the group that may, translated;
-// empty when the user may. A failed open would otherwise show only as a communication error.
+// Why the port COMn does not open, naming its device: missing, no terminal, or one this user may
+// not open, with the group that may (that reason translated); empty when the device shows none.
+// A failed open would otherwise show only as a communication error.
 std::string OpenRefusalText(int comNumber);
 
 enum Edition { CommunicationsEdition = 0, CalibrationEdition = 1, ServiceEdition = 2 };

@@ -32,22 +32,27 @@ TEST_F(CableTest, DetectionNeedsRiOnDtrAndTheWholeEcho)
     }
 }
 
-// On a port this user may not open, the cable's failures name its device and the group that may
-// open it, in place of the step where they showed.
-TEST_F(CableTest, APortThisUserMayNotOpenIsNamedInPlaceOfTheFailedStep)
+// On a port that does not open for a reason its device shows (this user may not open it, or it is
+// missing), the cable's failures name the device and why, in place of the step where they showed.
+TEST_F(CableTest, APortThatDoesNotOpenIsNamedWithWhyInPlaceOfTheFailedStep)
 {
-    const platform::RefusedTerminal terminal(true);
     SetCablePortOpener(nullptr);  // the real ports
-    setenv("KALV_COM_MAP", ("COM3=" + terminal.path()).c_str(), 1);
-    const std::string seen = platform::RefusedTerminal::AsRefusedUser([this] {
+    const auto detectAndFail = [this] {
         const int detected = DetectCable(slot_);
         const std::string detectText = slot_.lastErrorText;
         SetCableErrorText(slot_, "Start communication error");  // as a failed handshake leaves it
         return std::to_string(detected) + " " + detectText + " | " + slot_.lastErrorText;
-    });
+    };
+    const platform::RefusedTerminal terminal(true);
+    setenv("KALV_COM_MAP", ("COM3=" + terminal.path()).c_str(), 1);
+    const std::string refused = platform::RefusedTerminal::AsRefusedUser(detectAndFail);
+    const std::string refusal = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
+    EXPECT_EQ(refused, "0 " + refusal + " | " + refusal);
+
+    setenv("KALV_COM_MAP", "COM3=/nonexistent/tty", 1);
+    const std::string missing = "/nonexistent/tty: No such file or directory";
+    EXPECT_EQ(detectAndFail(), "0 " + missing + " | " + missing);
     unsetenv("KALV_COM_MAP");
-    const std::string text = terminal.path() + ": this user may not open it; group " + terminal.group() + " may";
-    EXPECT_EQ(seen, "0 " + text + " | " + text);
 }
 
 TEST_F(CableTest, DetectionNeedsNoLogger)

@@ -92,6 +92,16 @@ TEST(DescribeLogger, LinesByStateAndFamily)
     EXPECT_EQ(d[3], "at: 9:03:00");
 }
 
+// The simulated loggers the demo shows: each battery reads as healthy by its firmware's rule.
+TEST(DescribeLogger, EverySimulatedMissionHasAHealthyBattery)
+{
+    for (const char type : {'A', 'B', 'C', 'G', 'P'}) {
+        SCOPED_TRACE(type);
+        const LoggerDescription d = Describe(devices::BuildLoggerImage(devices::FinishedMission(type, 1700000000)));
+        EXPECT_THAT(d[4], ::testing::EndsWith(" V OK"));
+    }
+}
+
 TEST(DescribeLogger, DecoderWithoutBatteryReadingShowsTheOlderRule)
 {
     EXPECT_EQ(Describe(Header('G', 30, {{17, 1}}))[4], "Battery: 2.5 V REPL");
@@ -254,6 +264,8 @@ TEST_F(PortStatusTest, ColumnTextsByState)
             EXPECT_EQ(slot.directReading, 0);
             break;
         }
+        // "Last Error" names the device the port is mapped to, and why it did not open.
+        EXPECT_EQ(slot.lastErrorText, c.error == NoError ? "" : "/nonexistent/tty: No such file or directory");
         if (!c.reading || std::string(c.reading).empty()) {
             EXPECT_TRUE(host_.messageBoxes.empty());
         }

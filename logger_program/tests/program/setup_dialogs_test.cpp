@@ -389,6 +389,58 @@ TEST_F(StartDialogTest, StartsTheLoggerWithTheDialogsChoices)
     EXPECT_FALSE(fs::exists(SettingsPath())) << "Exit writes no settings";
 }
 
+// The demo's P logger, living on the test's clock: a start it acts on is confirmed, one it does not
+// act on is reported as failed, and a delayed start is not checked.
+TEST_F(StartDialogTest, APLoggersStartIsConfirmedWhenItLogs)
+{
+    struct Case {
+        const char* name;
+        bool firmwareRuns;
+        bool delayed;
+        const char* text;  // of the box after the question; null: none
+        const char* caption;
+        UINT type;
+    };
+    const Case cases[] = {
+        {"logs after the start", true, false, "The attached P logger has started logging.", "Confirmation",
+         MB_OK | MB_ICONINFORMATION},
+        {"does not act on the start", false, false,
+         "The attached P logger has failed to start logging.\n\nPlease try again.", "Error", MB_OK | MB_ICONWARNING},
+        {"delayed start", true, true, nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DelayedStart = {};
+        const devices::LoggerImageFields mission = devices::FinishedMission('P', std::time(nullptr) - 600);
+        adaptor_.Serve(mission.memorySize);
+        adaptor_.logger->Memory() = devices::BuildLoggerImage(mission);
+        if (c.firmwareRuns) {
+            sim::LoggerTime time;
+            time.wallSeconds = [this] { return clock_.TickCount() / 1000.0; };
+            adaptor_.logger->RunFirmware(time);
+        }
+        host_.messageBoxes.clear();
+        host_.messageBoxAnswers = {IDYES, IDOK};
+        steps = {[&](HWND d) {
+            if (c.delayed)
+                Click(d, 850);  // a day later
+            Click(d, 137);
+            Click(d, 102);
+        }};
+        SetTimer(driver_, 1, 10, RunStep);
+        StartLoggerDialog(adaptor_.slot);
+
+        EXPECT_TRUE(steps.empty());
+        ASSERT_EQ(host_.messageBoxes.size(), c.text ? 2u : 1u);
+        EXPECT_EQ(host_.messageBoxes[0].text, "Start Logger on USB-COM:7?");
+        if (c.text) {
+            EXPECT_EQ(host_.messageBoxes[1].text, c.text);
+            EXPECT_EQ(host_.messageBoxes[1].caption, c.caption);
+            EXPECT_EQ(host_.messageBoxes[1].type, c.type);
+        }
+    }
+}
+
 TEST_F(StartDialogTest, AnAlarmValueThatTheLoggersScaleCannotHoldIsRefusedInABoxNamingTheLimit)
 {
     // A 4 to 20 mA logger: -200 passes the dialog's own limits but lies far below raw 0, whose
