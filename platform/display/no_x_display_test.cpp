@@ -7,21 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/process/testing/run_to_end.h"
 
 namespace {
 
@@ -41,18 +33,6 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-struct Outcome {
-    bool exited = false;  // by itself, not by a signal
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A folder of the run's own: the working folder, which is also the home and data folders, and a
@@ -84,59 +64,24 @@ public:
     }
 
     // The program as a terminal of that desktop runs it: the environment without an X display,
-    // with the case's. One that has not ended within a minute is killed, and the run fails.
-    Outcome Run(const std::vector<std::string>& command, std::vector<std::string> environment) const
+    // with the case's, and the run's folders as home and data folders.
+    RunOutcome Run(const std::vector<std::string>& command, std::vector<std::string> environment) const
     {
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+        for (const std::string& entry : OwnEnvironment()) {
+            const std::string name = entry.substr(0, entry.find('='));
             if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XAUTHORITY" && name != "XDG_CONFIG_HOME" &&
                 name != "XDG_DATA_HOME" && name != "HOME")
-                environment.emplace_back(*entry);
+                environment.push_back(entry);
         }
         for (const char* folder : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME="})
             environment.push_back(folder + Work().string());
-        std::vector<std::string> arguments = command;
-        const std::string out = root_ / "out", err = root_ / "err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, arguments[0].c_str(), &actions, nullptr, Pointers(arguments).data(),
-                                         Pointers(environment).data());
-        posix_spawn_file_actions_destroy(&actions);
-        Outcome run;
-        if (spawned != 0) {
-            ADD_FAILURE() << command[0] << " did not start";
-            return run;
-        }
-        // This C library declares pidfd_open without C linkage for C++: the call is made directly.
-        pollfd ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), POLLIN, 0};
-        if (poll(&ended, 1, 60000) != 1) {
-            ADD_FAILURE() << command[0] << " was still running";
-            kill(pid, SIGKILL);
-        }
-        close(ended.fd);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exited = WIFEXITED(status);
-        run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-        run.out = Contents(out);
-        run.err = Contents(err);
+        const RunOutcome run = RunToEnd(command, environment, Work(), root_);
+        EXPECT_TRUE(run.started) << command[0] << " did not start";
+        EXPECT_TRUE(run.endedInTime) << command[0] << " was still running";
         return run;
     }
 
 private:
-    static std::vector<char*> Pointers(std::vector<std::string>& strings)
-    {
-        std::vector<char*> pointers;
-        for (std::string& s : strings)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
     fs::path root_;
 };
 
@@ -148,7 +93,7 @@ TEST_P(WithoutXDisplay, EndsByItselfWithTheOneLine)
     const RunFolder folder;
     const std::vector<std::string> command =
         c.program == "scripts/run" ? std::vector<std::string>{"bash", folder.Script()} : std::vector<std::string>{c.program};
-    const Outcome run = folder.Run(command, c.environment);
+    const RunOutcome run = folder.Run(command, c.environment);
     EXPECT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");

@@ -122,26 +122,28 @@ public:
     void UseReader(const Program& reader);
 
 protected:
-    // One desktop for the test program: the accessibility library keeps its first session bus.
-    static void SetUpTestSuite()
+    // One desktop for the whole test program, repetitions included: the accessibility library
+    // keeps the first session bus it is given. It ends with the test program.
+    struct Desktop {
+        Desktop()
+        {
+            if (!session.Started())
+                return;
+            setenv("DBUS_SESSION_BUS_ADDRESS", session.Value("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
+            screenReader = atspi_init() == 0;
+        }
+        WaylandSession session;
+        bool screenReader = false;  // the test reads the screen as a screen reader of that desktop does
+    };
+    static Desktop& TheDesktop()
     {
-        session_ = std::make_unique<WaylandSession>();
-        if (!session_->Started())
-            return;
-        // The test reads the screen as a screen reader of that desktop does: on its session bus.
-        setenv("DBUS_SESSION_BUS_ADDRESS", session_->Value("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
-        atspiStarted_ = atspi_init() == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        if (atspiStarted_)
-            atspi_exit();
-        session_.reset();
+        static Desktop desktop;
+        return desktop;
     }
     void SetUp() override
     {
-        ASSERT_TRUE(session_->Started()) << session_->Failure();
-        ASSERT_TRUE(atspiStarted_) << "no accessibility bus: scripts/install-deps installs at-spi2-core";
+        ASSERT_TRUE(TheDesktop().session.Started()) << TheDesktop().session.Failure();
+        ASSERT_TRUE(TheDesktop().screenReader) << "no accessibility bus: scripts/install-deps installs at-spi2-core";
         std::string pattern = testing::TempDir() + "wayland_desktop_XXXXXX";
         folder_ = mkdtemp(pattern.data());
     }
@@ -156,7 +158,7 @@ protected:
     // A program started as the desktop starts it: with what the session gives its programs.
     platform::Process Start(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
     {
-        environment.insert(environment.end(), session_->Environment().begin(), session_->Environment().end());
+        environment.insert(environment.end(), TheDesktop().session.Environment().begin(), TheDesktop().session.Environment().end());
         int error = 0;
         const platform::Process process = platform::StartProcess(command, environment, &error);
         EXPECT_EQ(error, 0) << command[0] << " cannot run";
@@ -217,7 +219,7 @@ protected:
         std::vector<std::string> command{"xdotool"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         int error = 0;
-        platform::Process xdotool = platform::StartProcess(command, {"DISPLAY=" + session_->Seat()}, &error);
+        platform::Process xdotool = platform::StartProcess(command, {"DISPLAY=" + TheDesktop().session.Seat()}, &error);
         ASSERT_EQ(error, 0) << "xdotool cannot run: scripts/install-deps installs it";
         while (platform::IsRunning(xdotool))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -240,8 +242,6 @@ protected:
         Seat({"key", "Return"});
     }
 
-    static inline std::unique_ptr<WaylandSession> session_;
-    static inline bool atspiStarted_ = false;
     fs::path folder_;
     platform::Process program_;
     bool programStarted_ = false;

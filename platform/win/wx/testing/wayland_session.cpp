@@ -3,8 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -22,11 +20,18 @@ constexpr std::chrono::seconds Patience{60};
 // screen is the same point of the seat's.
 const std::string ScreenSize = "1280x1024";
 
-// What a file of /proc holds, all of it.
+// What a file of /proc holds, all of it; empty for a process that has ended, even while it is read.
 std::string ProcFile(int pid, const char* name)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int file = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char part[4096];
+    ssize_t got = 0;
+    while (file >= 0 && (got = read(file, part, sizeof part)) > 0)
+        text.append(part, static_cast<std::size_t>(got));
+    if (file >= 0)
+        close(file);
+    return got < 0 ? std::string() : text;
 }
 
 int ParentOf(int pid)
