@@ -40,9 +40,11 @@ constexpr std::chrono::seconds Patience{60};
 // Something the program shows, as the accessibility bus tells of it.
 struct Shown {
     std::string window;  // the name of the top-level window it lies in
+    bool windowActive = false;  // that window is the active one: placed, and the one a person works in
     std::string role, name;
     int x = 0, y = 0, width = 0, height = 0;  // on the screen
     bool enabled = false;
+    bool focused = false;  // it takes the keys: its window has the keyboard, and it has its window's
 };
 
 struct GObjectUnref {
@@ -59,15 +61,19 @@ std::string Text(gchar* text)
 }
 
 // Everything below the object that the screen shows.
-void CollectShown(AtspiAccessible* object, std::string window, std::vector<Shown>& found)
+void CollectShown(AtspiAccessible* object, std::string window, bool windowActive, std::vector<Shown>& found)
 {
     const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     if (!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
         return;
-    Shown shown{window, Text(atspi_accessible_get_role_name(object, nullptr)), Text(atspi_accessible_get_name(object, nullptr))};
-    if (window.empty())
+    Shown shown{window, windowActive, Text(atspi_accessible_get_role_name(object, nullptr)),
+                Text(atspi_accessible_get_name(object, nullptr))};
+    if (window.empty()) {
         window = shown.window = shown.name;
+        windowActive = shown.windowActive = atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE);
+    }
     shown.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
+    shown.focused = atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
     if (const Ref<AtspiComponent> component{atspi_accessible_get_component_iface(object)}) {
         if (AtspiRect* place = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
             shown.x = place->x, shown.y = place->y, shown.width = place->width, shown.height = place->height;
@@ -78,7 +84,7 @@ void CollectShown(AtspiAccessible* object, std::string window, std::vector<Shown
     const int children = atspi_accessible_get_child_count(object, nullptr);
     for (int i = 0; i < children; ++i)
         if (const Ref<AtspiAccessible> child{atspi_accessible_get_child_at_index(object, i, nullptr)})
-            CollectShown(child.get(), window, found);
+            CollectShown(child.get(), window, windowActive, found);
 }
 
 // What the process shows on the screen now, window by window.
@@ -95,7 +101,7 @@ std::vector<Shown> ShownBy(int processId)
         const int windows = atspi_accessible_get_child_count(application.get(), nullptr);
         for (int w = 0; w < windows; ++w)
             if (const Ref<AtspiAccessible> window{atspi_accessible_get_child_at_index(application.get(), w, nullptr)})
-                CollectShown(window.get(), "", found);
+                CollectShown(window.get(), "", false, found);
     }
     return found;
 }
@@ -195,13 +201,12 @@ protected:
         });
         return found;
     }
+    // By role and name; in a window named, once that window is the active one.
     std::optional<Shown> Find(const std::string& role, const std::string& name, const std::string& window = "")
     {
-        return Find([&](const Shown& s) { return s.role == role && s.name == name && (window.empty() || s.window == window); });
-    }
-    bool Shows(const std::string& window)
-    {
-        return Find([&](const Shown& s) { return s.window == window; }).has_value();
+        return Find([&](const Shown& s) {
+            return s.role == role && s.name == name && (window.empty() || (s.window == window && s.windowActive));
+        });
     }
     bool Gone(const std::string& window)
     {
@@ -235,9 +240,12 @@ protected:
     {
         Click(Find(role, name, window));
     }
-    // Types a file's whole path into a file dialog's name field, in place of the name it offers.
-    void SaveAs(const fs::path& file) const
+    // Types a file's whole path into the name field of a file dialog, in place of the name it
+    // offers, once the field takes the keys: a key typed before goes to another window.
+    void SaveAs(const std::string& dialog, const fs::path& file)
     {
+        ASSERT_TRUE(Find([&](const Shown& s) { return s.window == dialog && s.role == "text" && s.focused; }))
+            << "no name field takes the keys in " << dialog;
         Seat({"key", "ctrl+a", "type", "--delay", "20", file.string()});
         Seat({"key", "Return"});
     }
@@ -288,9 +296,8 @@ void OnWaylandDesktop::UseLogger(const Program& edition)
         return;
     ASSERT_TRUE(openPortMenu());
     Click("menu item", "Download Data");
-    ASSERT_TRUE(Shows("File to store data"));
     const fs::path saved = folder_ / "mission.dxd";
-    SaveAs(saved);
+    SaveAs("File to store data", saved);
     EXPECT_TRUE(Await([&] { return fs::exists(saved) && fs::file_size(saved) > 0; })) << "no .dxd file";
 }
 
