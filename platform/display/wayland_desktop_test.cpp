@@ -5,8 +5,15 @@
 // menu from a click on the port's icon, checks the logger, opens and closes its Info box and,
 // where the edition downloads, saves the logger's memory; the reader program closes its start-up
 // box, downloads the reader and saves the records.
+// The layer's names first: the accessibility library's TRUE and FALSE macros would meet its
+// constants of those names.
+#include "platform/process/process.h"
+#include "platform/win/wx/testing/wayland_session.h"
+#include "platform/win/wx/x11_windows.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +27,6 @@
 #include <vector>
 
 #include <atspi/atspi.h>
-
-#include "platform/process/process.h"
-#include "platform/win/wx/testing/wayland_session.h"
 
 // The accessibility libraries keep caches for the life of the process; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions()
@@ -40,7 +44,7 @@ constexpr std::chrono::seconds Patience{60};
 // Something the program shows, as the accessibility bus tells of it.
 struct Shown {
     std::string window;  // the name of the top-level window it lies in
-    bool windowActive = false;  // that window is the active one: placed, and the one a person works in
+    bool windowPlaced = false;  // the compositor shows that window where it placed it: a click finds it there
     std::string role, name;
     int x = 0, y = 0, width = 0, height = 0;  // on the screen
     bool enabled = false;
@@ -61,17 +65,14 @@ std::string Text(gchar* text)
 }
 
 // Everything below the object that the screen shows.
-void CollectShown(AtspiAccessible* object, std::string window, bool windowActive, std::vector<Shown>& found)
+void CollectShown(AtspiAccessible* object, std::string window, std::vector<Shown>& found)
 {
     const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
     if (!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
         return;
-    Shown shown{window, windowActive, Text(atspi_accessible_get_role_name(object, nullptr)),
-                Text(atspi_accessible_get_name(object, nullptr))};
-    if (window.empty()) {
+    Shown shown{window, false, Text(atspi_accessible_get_role_name(object, nullptr)), Text(atspi_accessible_get_name(object, nullptr))};
+    if (window.empty())
         window = shown.window = shown.name;
-        windowActive = shown.windowActive = atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE);
-    }
     shown.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
     shown.focused = atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
     if (const Ref<AtspiComponent> component{atspi_accessible_get_component_iface(object)}) {
@@ -84,7 +85,7 @@ void CollectShown(AtspiAccessible* object, std::string window, bool windowActive
     const int children = atspi_accessible_get_child_count(object, nullptr);
     for (int i = 0; i < children; ++i)
         if (const Ref<AtspiAccessible> child{atspi_accessible_get_child_at_index(object, i, nullptr)})
-            CollectShown(child.get(), window, windowActive, found);
+            CollectShown(child.get(), window, found);
 }
 
 // What the process shows on the screen now, window by window.
@@ -101,8 +102,13 @@ std::vector<Shown> ShownBy(int processId)
         const int windows = atspi_accessible_get_child_count(application.get(), nullptr);
         for (int w = 0; w < windows; ++w)
             if (const Ref<AtspiAccessible> window{atspi_accessible_get_child_at_index(application.get(), w, nullptr)})
-                CollectShown(window.get(), "", false, found);
+                CollectShown(window.get(), "", found);
     }
+    // The toolkit counts a window shown once it has asked for it; the compositor places it and
+    // maps it in its own time, and only then does the X server show it.
+    const std::vector<win::ForeignWindow> placed = win::x11::ShownWindowsOf(static_cast<win::DWORD>(processId));
+    for (Shown& shown : found)
+        shown.windowPlaced = std::ranges::any_of(placed, [&](const win::ForeignWindow& w) { return w.title == shown.window; });
     return found;
 }
 
@@ -135,11 +141,14 @@ protected:
         {
             if (!session.Started())
                 return;
-            setenv("DBUS_SESSION_BUS_ADDRESS", session.Value("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
+            // The test reads the screen as a screen reader of that desktop does, on its session
+            // bus, and asks its Xwayland which windows the compositor shows.
+            for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XAUTHORITY"})
+                setenv(name, session.Value(name).c_str(), 1);
             screenReader = atspi_init() == 0;
         }
         WaylandSession session;
-        bool screenReader = false;  // the test reads the screen as a screen reader of that desktop does
+        bool screenReader = false;
     };
     static Desktop& TheDesktop()
     {
@@ -201,12 +210,25 @@ protected:
         });
         return found;
     }
-    // By role and name; in a window named, once that window is the active one.
+    // By role and name; in a window named, once the compositor has placed that window.
     std::optional<Shown> Find(const std::string& role, const std::string& name, const std::string& window = "")
     {
         return Find([&](const Shown& s) {
-            return s.role == role && s.name == name && (window.empty() || (s.window == window && s.windowActive));
+            return s.role == role && s.name == name && (window.empty() || (s.window == window && s.windowPlaced));
         });
+    }
+    // What the program shows, for a failure's message: its windows (those placed marked) and its
+    // labels.
+    std::string Screen()
+    {
+        std::string windows = "windows:", labels = "; labels:";
+        for (const Shown& shown : ShownBy(program_.id)) {
+            if (shown.window == shown.name && shown.role != "menu item")
+                windows += " \"" + shown.name + "\"" + (shown.windowPlaced ? " (placed)" : "");
+            if (shown.role == "label")
+                labels += " \"" + shown.name + "\"";
+        }
+        return windows + labels;
     }
     bool Gone(const std::string& window)
     {
@@ -241,11 +263,12 @@ protected:
         Click(Find(role, name, window));
     }
     // Types a file's whole path into the name field of a file dialog, in place of the name it
-    // offers, once the field takes the keys: a key typed before goes to another window.
+    // offers: a click into the field, and the keys once it takes them.
     void SaveAs(const std::string& dialog, const fs::path& file)
     {
+        Click("text", "", dialog);
         ASSERT_TRUE(Find([&](const Shown& s) { return s.window == dialog && s.role == "text" && s.focused; }))
-            << "no name field takes the keys in " << dialog;
+            << "no name field takes the keys in " << dialog << "; " << Screen();
         Seat({"key", "ctrl+a", "type", "--delay", "20", file.string()});
         Seat({"key", "Return"});
     }
@@ -285,12 +308,12 @@ void OnWaylandDesktop::UseLogger(const Program& edition)
     ASSERT_TRUE(openPortMenu()) << "no menu from a click on the port's icon";
     Click("menu item", "Check Logger");
     EXPECT_TRUE(Find([](const Shown& s) { return s.role == "label" && s.name.starts_with("Battery: "); }))
-        << "the port's column does not show the logger";
+        << "the port's column does not show the logger; " << Screen();
 
     ASSERT_TRUE(openPortMenu());
     Click("menu item", "Info");
     Click("push button", "OK", "Info");
-    EXPECT_TRUE(Gone("Info"));
+    EXPECT_TRUE(Gone("Info")) << Screen();
 
     if (!edition.downloads)
         return;
@@ -298,7 +321,7 @@ void OnWaylandDesktop::UseLogger(const Program& edition)
     Click("menu item", "Download Data");
     const fs::path saved = folder_ / "mission.dxd";
     SaveAs("File to store data", saved);
-    EXPECT_TRUE(Await([&] { return fs::exists(saved) && fs::file_size(saved) > 0; })) << "no .dxd file";
+    EXPECT_TRUE(Await([&] { return fs::exists(saved) && fs::file_size(saved) > 0; })) << "no .dxd file; " << Screen();
 }
 
 // A reader drive of three records, and a data viewer folder without the viewer.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -135,13 +136,19 @@ bool WaylandSession::StartCompositor()
         return false;
     }
     runtime_ = folder;
+    // The seat's keyboard does not repeat: a key that a loaded machine passes on late is still
+    // one key, as a person's is. The compositor takes it from settings of the session's own.
+    const fs::path settings = runtime_ / "config" / "glib-2.0" / "settings";
+    fs::create_directories(settings);
+    std::ofstream(settings / "keyfile") << "[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n";
     // The compositor runs a program for the session and ends with it: one that ends with this
     // test program, so that nothing of the session outlives a test program that dies.
     int error = 0;
     session_ = platform::StartProcess({"dbus-run-session", "--", "mutter", "--nested", "--wayland", "--", "tail", "-f",
                                        "--pid=" + std::to_string(getpid()), "/dev/null"},
                                       {"DISPLAY=" + seat_, "XDG_RUNTIME_DIR=" + runtime_.string(),
-                                       "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + ScreenSize},
+                                       "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + ScreenSize, "GSETTINGS_BACKEND=keyfile",
+                                       "XDG_CONFIG_HOME=" + (runtime_ / "config").string()},
                                       &error);
     if (error) {
         failure_ = "dbus-run-session cannot run: scripts/install-deps installs it";
