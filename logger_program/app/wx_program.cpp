@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/display/x_display.h"
 #include "platform/win/wx/wx_backend.h"
 #include "platform/win/wx/wx_host.h"
 #include "program_start.h"
 
 int RunOnDisplay(int edition, const char* programName)
 {
+    if (!platform::UseXDisplay(programName))
+        return 1;
     try {
         win::WxBackend backend;
         win::WxHost host(backend);

@@ -8,17 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/process/testing/run_to_end.h"
 
 namespace {
 
@@ -31,19 +26,6 @@ struct Tool {
 const Tool SampleReader{SAMPLE_READER, "kalveror_sample_reader"};
 const Tool SimulatedLogger{SIMULATED_LOGGER, "simulated-logger"};
 const Tool PortHolder{PORT_HOLDER, "port-holder"};
-
-// What a tool said and how it ended, run in a working folder of its own.
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A folder holding a file of the user's, "kept", that no tool may change or take.
 class ToolFolder {
@@ -69,42 +51,16 @@ public:
         return made;
     }
 
-    // A tool that has not ended within a minute waits for what a person would never give it: it
-    // is killed and the run fails.
-    Outcome Start(const Tool& tool, const std::vector<std::string>& arguments) const
+    // What a tool said and how it ended, run in the working folder. A tool that has not ended
+    // within a minute waits for what a person would never give it: it is killed and the run fails.
+    RunOutcome Start(const Tool& tool, const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> strings{tool.path};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : strings)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const std::string out = root_ / "out", err = root_ / "err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, Work().c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, tool.path, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        Outcome run;
-        if (spawned != 0) {
-            ADD_FAILURE() << tool.path << " did not start";
-            return run;
-        }
-        // This C library declares pidfd_open without C linkage for C++: the call is made directly.
-        pollfd ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), POLLIN, 0};
-        if (poll(&ended, 1, 60000) != 1) {
-            ADD_FAILURE() << tool.name << " was still running";
-            kill(pid, SIGKILL);
-        }
-        close(ended.fd);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Contents(out);
-        run.err = Contents(err);
+        std::vector<std::string> command{tool.path};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const RunOutcome run = RunToEnd(command, OwnEnvironment(), Work(), root_);
+        EXPECT_TRUE(run.started) << tool.path << " did not start";
+        EXPECT_TRUE(run.endedInTime) << tool.name << " was still running";
+        EXPECT_TRUE(run.exited) << tool.name << " ended by signal " << run.status;
         return run;
     }
 
@@ -130,15 +86,15 @@ TEST_P(ToolArgumentsTest, SaysItsUseAndMakesNothing)
 {
     const Case& c = GetParam();
     const ToolFolder folder;
-    const Outcome run = folder.Start(c.tool, c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const RunOutcome run = folder.Start(c.tool, c.arguments);
+    EXPECT_EQ(run.status, c.exitCode) << run.err;
     const std::string usage = std::string("usage: ") + c.tool.name + " ";
     const std::string& said = c.exitCode == 0 ? run.out : run.err;
     const std::string& silent = c.exitCode == 0 ? run.err : run.out;
     EXPECT_NE(said.find(usage), std::string::npos) << said;
     EXPECT_EQ(silent, "");
     EXPECT_EQ(folder.Made(), std::vector<std::string>());
-    EXPECT_EQ(Contents(folder.Work() / "kept"), "mine");
+    EXPECT_EQ(FileContents(folder.Work() / "kept"), "mine");
 }
 
 const Case Cases[] = {
@@ -172,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolArgumentsTest, testing::ValuesIn(Cases),
 TEST(ToolArguments, ReaderDriveOfNoRecordsIsMadeWhereAsked)
 {
     const ToolFolder folder;
-    const Outcome run = folder.Start(SampleReader, {"D", "0"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const RunOutcome run = folder.Start(SampleReader, {"D", "0"});
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Reader drive with 0 records in D\n");
     EXPECT_EQ(folder.Made(), std::vector<std::string>{"D"});
 }

@@ -74,7 +74,7 @@ void PaintNow(wxProgressDialog& box)
 bool ShownByServer(wxProgressDialog& box)
 {
     GdkWindow* window = gtk_widget_get_window(box.GetHandle());
-    if (window == nullptr || !GDK_IS_X11_WINDOW(window))
+    if (window == nullptr)
         return true;
     XWindowAttributes attributes;
     return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) != 0 &&
