@@ -1,7 +1,8 @@
 // The demo's tools as a person runs them from a terminal: --help tells how to run each, on
 // standard output, and makes nothing; an argument a tool does not understand gets the same words
-// on standard error and a failing exit, and makes nothing either: no folder, no link, and no
-// change to a file of the user's named in its place.
+// on standard error and a failing exit, and one it understands but cannot follow a line that names
+// the problem; neither makes anything: no folder, no link, and no change to a file of the user's
+// named in its place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,6 +74,7 @@ struct Case {
     Tool tool;
     std::vector<std::string> arguments;
     int exitCode;  // 0 for --help, which says its use on standard output
+    const char* problem = nullptr;  // the line said in place of the use, after the tool's name
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -88,10 +90,12 @@ TEST_P(ToolArgumentsTest, SaysItsUseAndMakesNothing)
     const ToolFolder folder;
     const RunOutcome run = folder.Start(c.tool, c.arguments);
     EXPECT_EQ(run.status, c.exitCode) << run.err;
-    const std::string usage = std::string("usage: ") + c.tool.name + " ";
     const std::string& said = c.exitCode == 0 ? run.out : run.err;
     const std::string& silent = c.exitCode == 0 ? run.err : run.out;
-    EXPECT_NE(said.find(usage), std::string::npos) << said;
+    if (c.problem)
+        EXPECT_EQ(said, std::string(c.tool.name) + ": " + c.problem + "\n");
+    else
+        EXPECT_NE(said.find(std::string("usage: ") + c.tool.name + " "), std::string::npos) << said;
     EXPECT_EQ(silent, "");
     EXPECT_EQ(folder.Made(), std::vector<std::string>());
     EXPECT_EQ(FileContents(folder.Work() / "kept"), "mine");
@@ -113,8 +117,11 @@ const Case Cases[] = {
     {"LoggerSpeedMissing", SimulatedLogger, {"P", "--speed"}, 2},
     {"LoggerSpeedNoNumber", SimulatedLogger, {"--speed", "fast", "P"}, 2},
     {"LoggerSpeedZero", SimulatedLogger, {"--speed", "0", "P"}, 2},
-    {"LoggerUnknownType", SimulatedLogger, {"P=link", "X=other"}, 1},
-    {"LoggerLinkOverAFile", SimulatedLogger, {"C=link", "P=kept"}, 1},
+    {"LoggerUnknownType", SimulatedLogger, {"P=link", "Q=other"}, 2,
+     "unknown logger type \"Q\": the types are A, B, C, G and P"},
+    {"LoggerLinkInNoFolder", SimulatedLogger, {"P=link", "C=none/deeper/link"}, 2,
+     "no folder none/deeper for the link none/deeper/link"},
+    {"LoggerLinkOverAFile", SimulatedLogger, {"C=link", "P=kept"}, 1, "cannot make the link kept: File exists"},
     {"HolderHelp", PortHolder, {"--help"}, 0},
     {"HolderByteNoNumber", PortHolder, {"kept", "0xEE", "ee"}, 2},
     {"HolderByteTooLarge", PortHolder, {"kept", "256"}, 2},
