@@ -5,7 +5,9 @@
 // named in its place.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -14,7 +16,9 @@
 
 #include <unistd.h>
 
+#include "libkalv.h"
 #include "platform/process/testing/run_to_end.h"
+#include "sample_reader.h"
 
 namespace {
 
@@ -110,6 +114,7 @@ const Case Cases[] = {
     {"ReaderCountNotInFull", SampleReader, {"D", "12x"}, 2},
     {"ReaderCountNegative", SampleReader, {"D", "-1"}, 2},
     {"ReaderCountTooLarge", SampleReader, {"D", "99999999999"}, 2},
+    {"ReaderCountAboveTheMost", SampleReader, {"D", std::to_string(MaxSampleRecords + 1)}, 2},
     {"ReaderTooMany", SampleReader, {"D", "1", "2"}, 2},
     {"LoggerHelp", SimulatedLogger, {"--help"}, 0},
     {"LoggerNothing", SimulatedLogger, {}, 2},
@@ -139,6 +144,62 @@ TEST(ToolArguments, ReaderDriveOfNoRecordsIsMadeWhereAsked)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Reader drive with 0 records in D\n");
     EXPECT_EQ(folder.Made(), std::vector<std::string>{"D"});
+}
+
+// A date as the library answers it, in the order that sorts it: year, month, day, hour, minute,
+// second.
+using Date = std::array<int, 6>;
+
+Date LocalDate(std::time_t at)
+{
+    std::tm t{};
+    localtime_r(&at, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+struct RecordDates {
+    std::string serial;
+    Date reading{}, logger{}, missionStart{};
+};
+
+// The library's drive reader hands each record to a plain function.
+std::vector<RecordDates> downloaded;
+
+void KeepDates(ZKEL::KalveroRRecord* record)
+{
+    RecordDates dates{record->GetSerialNumber()};
+    Date& r = dates.reading;
+    record->GetReadingTime(&r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
+    Date& l = dates.logger;
+    record->GetLoggerTime(&l[0], &l[1], &l[2], &l[3], &l[4], &l[5]);
+    Date& m = dates.missionStart;
+    record->GetSampleTime(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], 0);
+    downloaded.push_back(dates);
+    record->Destroy();
+}
+
+// A record read after the PC's current year shows the year 1: however many records the tool
+// makes, each was read, and its mission run, before the drive was made.
+TEST(ToolArguments, ReaderDriveOfTheMostRecordsHoldsNoneReadAfterItWasMade)
+{
+    const ToolFolder folder;
+    const RunOutcome run = folder.Start(SampleReader, {"D", std::to_string(MaxSampleRecords)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The tool has ended: the drive was made before this moment.
+    const Date now = LocalDate(std::time(nullptr));
+
+    ZKEL::KalveroR* reader = ZKELCreateKalveroR(nullptr);
+    reader->Open((folder.Work() / "D/").c_str());
+    downloaded.clear();
+    EXPECT_TRUE(reader->DownloadRecords(nullptr, KeepDates));
+    reader->Destroy();
+    ASSERT_EQ(downloaded.size(), static_cast<std::size_t>(MaxSampleRecords));
+    for (const RecordDates& dates : downloaded) {
+        ASSERT_GE(dates.missionStart[0], 2000) << dates.serial;
+        ASSERT_LT(dates.missionStart, dates.logger) << dates.serial;
+        ASSERT_LE(dates.logger, dates.reading) << dates.serial;
+        ASSERT_LT(dates.reading, now) << dates.serial;
+    }
 }
 
 }  // namespace
