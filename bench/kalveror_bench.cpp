@@ -89,7 +89,7 @@ bool TimeFilledList(Library& library, const std::filesystem::path& root)
 {
     constexpr int Records = 382;
     constexpr int Runs = 5;
-    BuildSampleReader(root.string(), Records);
+    BuildSampleReader(root.string(), Records, std::time(nullptr));
     const std::string folder = root.string() + "/";
     wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8(folder));
 

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <pthread.h>
@@ -63,7 +65,10 @@ void Link(const std::string& link, const std::string& device)
 {
     if (std::filesystem::is_symlink(link))
         std::filesystem::remove(link);
-    std::filesystem::create_symlink(device, link);
+    std::error_code error;
+    std::filesystem::create_symlink(device, link, error);
+    if (error)
+        throw std::runtime_error("cannot make the link " + link + ": " + error.message());
 }
 
 // One logger asked for: TYPE or TYPE=LINK.
@@ -71,6 +76,22 @@ struct Request {
     char type;
     std::string link;
 };
+
+// The types devices::FinishedMission makes.
+constexpr std::string_view Types = "ABCGP";
+
+// Why a logger asked for cannot be served, told before anything is made: a type no logger has, or
+// a link in a folder that is not there. Empty when nothing stands in its way.
+std::string Refusal(const Request& request)
+{
+    if (Types.find(request.type) == std::string_view::npos)
+        return "unknown logger type \"" + std::string(1, request.type) + "\": the types are A, B, C, G and P";
+    const std::filesystem::path folder = std::filesystem::path(request.link).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+        return "no folder " + folder.string() + " for the link " + request.link;
+    return {};
+}
 
 std::optional<Request> ParseRequest(const std::string& argument)
 {
@@ -163,6 +184,12 @@ int main(int argc, char** argv)
         std::fputs(Usage, stderr);
         return 2;
     }
+    for (const Request& request : arguments->loggers) {
+        if (const std::string refusal = Refusal(request); !refusal.empty()) {
+            std::fprintf(stderr, "simulated-logger: %s\n", refusal.c_str());
+            return 2;
+        }
+    }
 
     // The hosts' threads inherit the mask: only this thread takes the signal that ends the run.
     sigset_t ending;
@@ -177,7 +204,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         // A link refused takes those made before it away.
         RemoveLinks(served);
-        std::fprintf(stderr, "simulated-logger: %s\n%s", error.what(), Usage);
+        std::fprintf(stderr, "simulated-logger: %s\n", error.what());
         return 1;
     }
     SayWhere(served);

@@ -21,18 +21,15 @@ const char* const comments[] = {
 constexpr int Samples = 48;
 constexpr int SampleMinutes = 10;
 
-// When record i was read: spread over a year so every column sorts.
-std::time_t ReadAt(int i)
+// A record read every 13 hours 7 minutes 7 seconds: the times of day vary, so every column sorts,
+// and a full drive's records span 15 years, well within the years since 2000 that a record's
+// reading time holds.
+constexpr std::time_t ReadingSpacing = (13 * 60 + 7) * 60 + 7;
+
+// When record i of count was read: the first the earliest, and the last before the drive was made.
+std::time_t ReadAt(int i, int count, std::time_t madeAt)
 {
-    std::tm t{};
-    t.tm_year = 112 + i / 336;
-    t.tm_mon = i / 28 % 12;
-    t.tm_mday = 1 + i % 28;
-    t.tm_hour = i % 24;
-    t.tm_min = i * 7 % 60;
-    t.tm_sec = i % 60;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
+    return madeAt - (count - i) * ReadingSpacing;
 }
 
 std::tm Local(std::time_t at)
@@ -99,9 +96,8 @@ void PutHumidity16(unsigned char* at, double percent)
     at[1] = static_cast<unsigned char>(code);
 }
 
-devices::Bytes DS1921(int i)
+devices::Bytes DS1921(int i, std::time_t readAt)
 {
-    const std::time_t readAt = ReadAt(i);
     devices::DS1921FileFields f;
     f.mission.serial = 0x064000000100 + static_cast<unsigned>(i);
     f.mission.clock = Fields(readAt);
@@ -122,9 +118,8 @@ devices::Bytes DS1921(int i)
     return devices::BuildDS1921File(f);
 }
 
-devices::Bytes DS1922(int i, unsigned char configuration)
+devices::Bytes DS1922(int i, unsigned char configuration, std::time_t readAt)
 {
-    const std::time_t readAt = ReadAt(i);
     devices::DS1922FileFields f;
     f.configuration = configuration;
     f.serial = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 0x22, 0x19, 0x00, 0x00};
@@ -166,12 +161,13 @@ devices::Bytes DS1922(int i, unsigned char configuration)
 
 }  // namespace
 
-void BuildSampleReader(const std::string& root, int count)
+void BuildSampleReader(const std::string& root, int count, std::time_t madeAt)
 {
     devices::ReaderDriveFields fields;
     fields.zkel = devices::ZkelFile({.battery = 839});  // a fresh battery: 3.05 V
     for (int i = 0; i < count; ++i) {
-        const devices::Bytes image = i % 3 == 0 ? DS1921(i) : DS1922(i, i % 3 == 1 ? 0x40 : 0x20);
+        const std::time_t readAt = ReadAt(i, count, madeAt);
+        const devices::Bytes image = i % 3 == 0 ? DS1921(i, readAt) : DS1922(i, i % 3 == 1 ? 0x40 : 0x20, readAt);
         char name[16];
         std::snprintf(name, sizeof name, "R%04d.QVD", i);
         fields.recordFiles.emplace_back(name, image);

@@ -1,10 +1,13 @@
 // The demo's tools as a person runs them from a terminal: --help tells how to run each, on
 // standard output, and makes nothing; an argument a tool does not understand gets the same words
-// on standard error and a failing exit, and makes nothing either: no folder, no link, and no
-// change to a file of the user's named in its place.
+// on standard error and a failing exit, and one it understands but cannot follow a line that names
+// the problem; neither makes anything: no folder, no link, and no change to a file of the user's
+// named in its place.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -13,7 +16,9 @@
 
 #include <unistd.h>
 
+#include "libkalv.h"
 #include "platform/process/testing/run_to_end.h"
+#include "sample_reader.h"
 
 namespace {
 
@@ -73,6 +78,7 @@ struct Case {
     Tool tool;
     std::vector<std::string> arguments;
     int exitCode;  // 0 for --help, which says its use on standard output
+    const char* problem = nullptr;  // the line said in place of the use, after the tool's name
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -88,10 +94,12 @@ TEST_P(ToolArgumentsTest, SaysItsUseAndMakesNothing)
     const ToolFolder folder;
     const RunOutcome run = folder.Start(c.tool, c.arguments);
     EXPECT_EQ(run.status, c.exitCode) << run.err;
-    const std::string usage = std::string("usage: ") + c.tool.name + " ";
     const std::string& said = c.exitCode == 0 ? run.out : run.err;
     const std::string& silent = c.exitCode == 0 ? run.err : run.out;
-    EXPECT_NE(said.find(usage), std::string::npos) << said;
+    if (c.problem)
+        EXPECT_EQ(said, std::string(c.tool.name) + ": " + c.problem + "\n");
+    else
+        EXPECT_NE(said.find(std::string("usage: ") + c.tool.name + " "), std::string::npos) << said;
     EXPECT_EQ(silent, "");
     EXPECT_EQ(folder.Made(), std::vector<std::string>());
     EXPECT_EQ(FileContents(folder.Work() / "kept"), "mine");
@@ -106,6 +114,7 @@ const Case Cases[] = {
     {"ReaderCountNotInFull", SampleReader, {"D", "12x"}, 2},
     {"ReaderCountNegative", SampleReader, {"D", "-1"}, 2},
     {"ReaderCountTooLarge", SampleReader, {"D", "99999999999"}, 2},
+    {"ReaderCountAboveTheMost", SampleReader, {"D", std::to_string(MaxSampleRecords + 1)}, 2},
     {"ReaderTooMany", SampleReader, {"D", "1", "2"}, 2},
     {"LoggerHelp", SimulatedLogger, {"--help"}, 0},
     {"LoggerNothing", SimulatedLogger, {}, 2},
@@ -113,8 +122,11 @@ const Case Cases[] = {
     {"LoggerSpeedMissing", SimulatedLogger, {"P", "--speed"}, 2},
     {"LoggerSpeedNoNumber", SimulatedLogger, {"--speed", "fast", "P"}, 2},
     {"LoggerSpeedZero", SimulatedLogger, {"--speed", "0", "P"}, 2},
-    {"LoggerUnknownType", SimulatedLogger, {"P=link", "X=other"}, 1},
-    {"LoggerLinkOverAFile", SimulatedLogger, {"C=link", "P=kept"}, 1},
+    {"LoggerUnknownType", SimulatedLogger, {"P=link", "Q=other"}, 2,
+     "unknown logger type \"Q\": the types are A, B, C, G and P"},
+    {"LoggerLinkInNoFolder", SimulatedLogger, {"P=link", "C=none/deeper/link"}, 2,
+     "no folder none/deeper for the link none/deeper/link"},
+    {"LoggerLinkOverAFile", SimulatedLogger, {"C=link", "P=kept"}, 1, "cannot make the link kept: File exists"},
     {"HolderHelp", PortHolder, {"--help"}, 0},
     {"HolderByteNoNumber", PortHolder, {"kept", "0xEE", "ee"}, 2},
     {"HolderByteTooLarge", PortHolder, {"kept", "256"}, 2},
@@ -132,6 +144,62 @@ TEST(ToolArguments, ReaderDriveOfNoRecordsIsMadeWhereAsked)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Reader drive with 0 records in D\n");
     EXPECT_EQ(folder.Made(), std::vector<std::string>{"D"});
+}
+
+// A date as the library answers it, in the order that sorts it: year, month, day, hour, minute,
+// second.
+using Date = std::array<int, 6>;
+
+Date LocalDate(std::time_t at)
+{
+    std::tm t{};
+    localtime_r(&at, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+struct RecordDates {
+    std::string serial;
+    Date reading{}, logger{}, missionStart{};
+};
+
+// The library's drive reader hands each record to a plain function.
+std::vector<RecordDates> downloaded;
+
+void KeepDates(ZKEL::KalveroRRecord* record)
+{
+    RecordDates dates{record->GetSerialNumber()};
+    Date& r = dates.reading;
+    record->GetReadingTime(&r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
+    Date& l = dates.logger;
+    record->GetLoggerTime(&l[0], &l[1], &l[2], &l[3], &l[4], &l[5]);
+    Date& m = dates.missionStart;
+    record->GetSampleTime(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], 0);
+    downloaded.push_back(dates);
+    record->Destroy();
+}
+
+// A record read after the PC's current year shows the year 1: however many records the tool
+// makes, each was read, and its mission run, before the drive was made.
+TEST(ToolArguments, ReaderDriveOfTheMostRecordsHoldsNoneReadAfterItWasMade)
+{
+    const ToolFolder folder;
+    const RunOutcome run = folder.Start(SampleReader, {"D", std::to_string(MaxSampleRecords)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The tool has ended: the drive was made before this moment.
+    const Date now = LocalDate(std::time(nullptr));
+
+    ZKEL::KalveroR* reader = ZKELCreateKalveroR(nullptr);
+    reader->Open((folder.Work() / "D/").c_str());
+    downloaded.clear();
+    EXPECT_TRUE(reader->DownloadRecords(nullptr, KeepDates));
+    reader->Destroy();
+    ASSERT_EQ(downloaded.size(), static_cast<std::size_t>(MaxSampleRecords));
+    for (const RecordDates& dates : downloaded) {
+        ASSERT_GE(dates.missionStart[0], 2000) << dates.serial;
+        ASSERT_LT(dates.missionStart, dates.logger) << dates.serial;
+        ASSERT_LE(dates.logger, dates.reading) << dates.serial;
+        ASSERT_LT(dates.reading, now) << dates.serial;
+    }
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ void BuildColdDrive(const std::filesystem::path& drive, int records)
     devices::BuildReaderDrive(drive.string() + "/", fields);
 }
 
+// The sample drive's moment of making, midnight at the start of 8 January 2012 where the test
+// runs: its record times are the same in every test and in every time zone.
+std::time_t MadeAt()
+{
+    std::tm t{.tm_mday = 8, .tm_year = 112, .tm_isdst = -1};
+    return std::mktime(&t);
+}
+
 class ReaderDriveTest : public GuiTest {
 protected:
     void SetUp() override
@@ -111,7 +119,7 @@ protected:
         GuiTest::SetUp();
         if (IsSkipped())
             return;
-        BuildSampleReader(drive.path().string(), 12);
+        BuildSampleReader(drive.path().string(), 12, MadeAt());
         wxConfigBase::Get()->Write(PortPathKey, wxString::FromUTF8(drive.path().string() + "/"));
         WriteFile(viewer / "z-kelw", "");
         wxConfigBase::Get()->Write(ViewerDirectoryKey, viewerFolder);
@@ -164,9 +172,9 @@ TEST_F(ReaderDriveTest, DownloadsEveryRecordFile)
     EXPECT_EQ(frame->recordList->GetColumnWidth(AlarmColumn), 50);
     Screenshot(wxFileName(wxGetCwd(), "kalveror_main_window.png").GetFullPath());
 
-    // Oldest first: the first sample record, read on 1 January 2012.
+    // Oldest first: the first sample record, read a week before the drive was made.
     ClickColumn(TimeColumn);
-    EXPECT_EQ(Cell(0, TimeColumn), "Sun Jan 01 00:00:00 2012");
+    EXPECT_EQ(Cell(0, TimeColumn), "Sun Jan 01 10:34:36 2012");
     frame->recordList->Select(0);
     Settle();
     const wxString index = wxString::Format("%ld", frame->recordList->GetItemData(0) + 1);
@@ -206,7 +214,7 @@ TEST_F(ReaderDriveTest, ReaderPulledOutInTheMiddleMarksNoRowAWholeDownloadDoesNo
 TEST_F(ReaderDriveTest, TheProgressBarKeepsUpWithItsTextInALargeDownload)
 {
     wxInitAllImageHandlers();
-    BuildSampleReader(drive.path().string(), 3000);
+    BuildSampleReader(drive.path().string(), 3000, std::time(nullptr));
     // Time passes at a few reports, so those are shown, but not at the last.
     platform::VirtualClock clock;
     platform::ScopedClock onClock(clock);

@@ -71,7 +71,7 @@ protected:
         reader.controller.SetBatteryMeasurement(800);  // 3.2 V
         host = std::make_unique<sim::AdaptorPtyHost>(adaptor);
         setenv("KALV_COM_MAP", ("COM5=" + host->DevicePath()).c_str(), 1);
-        BuildSampleReader(drive.path().string(), 2);
+        BuildSampleReader(drive.path().string(), 2, std::time(nullptr));
         std::filesystem::create_directory(empty / "stick");
         world.drives = {drive.path().string() + "/", empty / "stick/"};
         world.adaptorPort = "COM5";
