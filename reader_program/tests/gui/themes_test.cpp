@@ -89,20 +89,26 @@ struct Window {
     std::vector<XSteps::Step> close;
 };
 
+// A reader drive with two records, the second one alarmed.
+fake::World TwoRecordsOnADrive()
+{
+    fake::World world;
+    world.drives = {"/media/r/"};
+    world.readerAt = {"/media/r/"};
+    world.records.resize(2);
+    world.records[0].comments[0] = "Cold store 1", world.records[0].comments[1] = "Shelf 3";
+    world.records[1].serial = "0000000ABCDEF22", world.records[1].alarm = true;
+    world.records[1].comments[0] = "Truck 7/North";
+    return world;
+}
+
 class ReaderInEveryTheme : public GuiTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        if (IsSkipped())
-            return;
-        world.drives = {"/media/r/"};
-        world.readerAt = {"/media/r/"};
-        world.records.resize(2);
-        world.records[0].comments[0] = "Cold store 1", world.records[0].comments[1] = "Shelf 3";
-        world.records[1].serial = "0000000ABCDEF22", world.records[1].alarm = true;
-        world.records[1].comments[0] = "Truck 7/North";
-        wxConfigBase::Get()->Write(ViewerDirectoryKey, wxString::FromUTF8(viewer.path().string()));
+        if (!IsSkipped())
+            wxConfigBase::Get()->Write(ViewerDirectoryKey, wxString::FromUTF8(viewer.path().string()));
     }
 
     // The main window with both records downloaded and the alarmed one's information shown:
@@ -160,7 +166,7 @@ protected:
     }
 
     TempFolder viewer{"kalveror-themes"};
-    fake::World world;
+    fake::World world = TwoRecordsOnADrive();
     fake::Library library{world};
 };
 
