@@ -25,3 +25,11 @@ function(kalv_add_tests dir)
     endif()
   endforeach()
 endfunction()
+
+# kalv_add_theme_start_tests(test): the display test program also runs as "gtk-theme-dark.<test>"
+# with GTK_THEME=Adwaita:dark, a theme the programs take at their start and keep, whatever the
+# desktop's settings say.
+function(kalv_add_theme_start_tests name)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "gtk-theme-dark."
+                       PROPERTIES TIMEOUT 300 RESOURCE_LOCK display ENVIRONMENT GTK_THEME=Adwaita:dark)
+endfunction()

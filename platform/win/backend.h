@@ -16,7 +16,7 @@ namespace win {
 // Something drawn on a window's client area (GetDC): a filled rectangle or a picture.
 struct DrawOp {
     RECT rect;                      // client pixels
-    COLORREF fill = 0;              // used when there is no bitmap
+    HBRUSH fill;                    // used when there is no bitmap
     HBITMAP bitmap = nullptr;
     COLORREF transparent = 0;
 };

@@ -34,6 +34,9 @@ struct Timer {
     TIMERPROC callback = nullptr;
 };
 
+// The system colours of a desktop without a display, by index.
+std::map<int, COLORREF> ClassicColours();
+
 struct Desktop {
     std::uintptr_t nextHandle = 1;
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
@@ -44,6 +47,7 @@ struct Desktop {
     std::map<std::string, UINT> registeredMessages;
     std::vector<std::string> classes;
     std::map<int, bool> keysDown;
+    std::map<int, COLORREF> systemColours = ClassicColours();
     HWND focus = nullptr;
     HWND active = nullptr;
     Backend* backend = nullptr;

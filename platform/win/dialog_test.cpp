@@ -1,4 +1,7 @@
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/win/win_test_fixture.h"
@@ -363,10 +366,10 @@ TEST_F(DialogTest, DrawingStaysUntilAControlOverItShowsOrHides) {
     const Bitmap picture{2, 1, {RGB(255, 0, 0), RGB(192, 192, 192)}};
     HDC dc = GetDC(dialog);
     RECT area{180, 55, 237, 122};  // over the hidden picture place
-    FillRect(dc, &area, GetSysColor(COLOR_BTNFACE));
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     TransparentBlt(dc, 180, 55, &picture, RGB(192, 192, 192));
     RECT elsewhere{0, 0, 5, 5};
-    FillRect(dc, &elsewhere, RGB(1, 2, 3));
+    FillRect(dc, &elsewhere, CreateSolidBrush(RGB(1, 2, 3)));
     ReleaseDC(dialog, dc);
     const auto& drawing = GetWindowState(dialog)->drawing;
     ASSERT_EQ(drawing.size(), 3u);
@@ -376,7 +379,47 @@ TEST_F(DialogTest, DrawingStaysUntilAControlOverItShowsOrHides) {
     ShowWindow(GetDlgItem(dialog, kPlace), SW_SHOW);
     ShowWindow(GetDlgItem(dialog, kPlace), SW_HIDE);
     ASSERT_EQ(GetWindowState(dialog)->drawing.size(), 1u);
-    EXPECT_EQ(GetWindowState(dialog)->drawing[0].fill, RGB(1, 2, 3));
+    EXPECT_EQ(GetWindowState(dialog)->drawing[0].fill.colour, RGB(1, 2, 3));
+}
+
+// A theme's colours replace the classic ones: what was filled with a system colour paints in
+// the new one, every window is painted again, and a colour of its own stays as it was.
+TEST_F(DialogTest, SystemColoursChangeWhatIsPaintedWithThem) {
+    struct Painted : Backend {
+        void Wait(std::optional<std::uint32_t>) override {}
+        void Changed(HWND window) override { changed.push_back(window); }
+        std::vector<HWND> changed;
+    } backend;
+    SetBackend(&backend);
+    const HWND first = Sample();
+    const HWND second = Sample();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(240, 240, 240));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    HDC dc = GetDC(first);
+    const RECT face{0, 0, 5, 5}, own{10, 0, 15, 5};
+    FillRect(dc, &face, GetSysColorBrush(COLOR_BTNFACE));
+    FillRect(dc, &own, CreateSolidBrush(RGB(1, 2, 3)));
+    ReleaseDC(first, dc);
+
+    backend.changed.clear();
+    const int indices[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT, 99};
+    const COLORREF dark[] = {RGB(51, 51, 51), RGB(238, 238, 236), RGB(9, 9, 9)};
+    EXPECT_TRUE(SetSysColors(3, indices, dark));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(51, 51, 51));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), RGB(238, 238, 236));
+    EXPECT_EQ(GetSysColor(99), 0u) << "no such colour";
+    const auto& drawing = GetWindowState(first)->drawing;
+    ASSERT_EQ(drawing.size(), 2u);
+    EXPECT_EQ(BrushColour(drawing[0].fill), RGB(51, 51, 51));
+    EXPECT_EQ(BrushColour(drawing[1].fill), RGB(1, 2, 3));
+    EXPECT_THAT(backend.changed, ::testing::UnorderedElementsAre(first, second));
+
+    backend.changed.clear();
+    EXPECT_TRUE(SetSysColors(3, indices, dark));
+    EXPECT_THAT(backend.changed, ::testing::IsEmpty()) << "nothing changed, nothing to paint";
+    SetBackend(nullptr);
+    ResetWindowing();
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(240, 240, 240)) << "a fresh desktop has the classic colours";
 }
 
 // What a window holds is what its client area shows: a drawing replaces every earlier one it
@@ -390,30 +433,30 @@ TEST_F(DialogTest, DrawingReplacesWhatItLeavesNothingOfToSee) {
     const RECT elsewhere{0, 0, 5, 5};
     const RECT overlapping{11, 10, 20, 20};
     HDC dc = GetDC(dialog);
-    FillRect(dc, &elsewhere, RGB(1, 2, 3));
+    FillRect(dc, &elsewhere, CreateSolidBrush(RGB(1, 2, 3)));
     // As a poll draws a picture every second: its place filled, the picture over the fill.
     for (int second = 0; second < 3; ++second) {
-        FillRect(dc, &place, RGB(4, 5, 6));
+        FillRect(dc, &place, CreateSolidBrush(RGB(4, 5, 6)));
         TransparentBlt(dc, 10, 10, &seeThrough, clear);
     }
     TransparentBlt(dc, 10, 10, &seeThrough, clear);  // the picture alone, drawn again
     const auto& drawing = GetWindowState(dialog)->drawing;
     ASSERT_EQ(drawing.size(), 3u);
-    EXPECT_EQ(drawing[0].fill, RGB(1, 2, 3));
+    EXPECT_EQ(drawing[0].fill.colour, RGB(1, 2, 3));
     EXPECT_EQ(drawing[1].bitmap, nullptr) << "the fill shows through the picture's clear pixels";
-    EXPECT_EQ(drawing[1].fill, RGB(4, 5, 6));
+    EXPECT_EQ(drawing[1].fill.colour, RGB(4, 5, 6));
     EXPECT_EQ(drawing[2].bitmap, &seeThrough);
 
     // A fill over part of the picture leaves the rest of it to see.
-    FillRect(dc, &overlapping, RGB(7, 8, 9));
+    FillRect(dc, &overlapping, CreateSolidBrush(RGB(7, 8, 9)));
     ASSERT_EQ(drawing.size(), 4u);
     // A picture without clear pixels hides the fill and the picture under it, not the fill it
     // only overlaps.
     TransparentBlt(dc, 10, 10, &solid, clear);
     ReleaseDC(dialog, dc);
     ASSERT_EQ(drawing.size(), 3u);
-    EXPECT_EQ(drawing[0].fill, RGB(1, 2, 3));
-    EXPECT_EQ(drawing[1].fill, RGB(7, 8, 9));
+    EXPECT_EQ(drawing[0].fill.colour, RGB(1, 2, 3));
+    EXPECT_EQ(drawing[1].fill.colour, RGB(7, 8, 9));
     EXPECT_EQ(drawing[2].bitmap, &solid);
 }
 

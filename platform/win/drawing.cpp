@@ -66,14 +66,14 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND window, HDC dc) { return IsWindow(window) && WindowOf(dc) == window; }
 
-int FillRect(HDC dc, const RECT* rect, COLORREF colour) {
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (!rect) return 0;
-    return Draw(dc, DrawOp{*rect, colour, nullptr, 0});
+    return Draw(dc, DrawOp{*rect, brush, nullptr, 0});
 }
 
 BOOL TransparentBlt(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent) {
     if (!bitmap) return FALSE;
-    return Draw(dc, DrawOp{{x, y, x + bitmap->width, y + bitmap->height}, 0, bitmap, transparent});
+    return Draw(dc, DrawOp{{x, y, x + bitmap->width, y + bitmap->height}, {}, bitmap, transparent});
 }
 
 }  // namespace win

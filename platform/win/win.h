@@ -216,7 +216,22 @@ constexpr int SM_CXBORDER = 5;
 constexpr int SM_CYBORDER = 6;
 constexpr int SM_CYMENU = 15;
 
+// The system colours: what windows, dialogs, buttons, selections and tips are painted in.
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
 constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
+constexpr int COLOR_INFOTEXT = 23;
+constexpr int COLOR_INFOBK = 24;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 
 constexpr DWORD OFN_HIDEREADONLY = 0x0004;
@@ -367,7 +382,10 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ScreenToClient(HWND window, POINT* point);
 int GetSystemMetrics(int index);
+// The system colours are the classic ones until a backend installs the display's own; a change
+// repaints every window. An index of none of the colours above gives 0 and is not set.
 COLORREF GetSysColor(int index);
+BOOL SetSysColors(int count, const int* indices, const COLORREF* colours);
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 
 // ---- messages and timers -----------------------------------------------------------------
@@ -418,7 +436,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 // control erases what was drawn over it, as a repaint of that area would.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
-int FillRect(HDC dc, const RECT* rect, COLORREF colour);
+// What a fill paints with: a colour of its own, or a system colour, which is painted as the
+// system has it whenever the window is painted, so that the fill follows a change of colours.
+struct HBRUSH {
+    COLORREF colour = 0;
+    int systemColour = -1;  // one of the COLOR_ indices, or -1 for the colour of its own
+    bool operator==(const HBRUSH&) const = default;
+};
+HBRUSH CreateSolidBrush(COLORREF colour);
+HBRUSH GetSysColorBrush(int index);
+COLORREF BrushColour(HBRUSH brush);  // what it paints with now
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // Copies the picture to (x, y); its pixels of the transparent colour leave the surface as is.
 BOOL TransparentBlt(HDC dc, int x, int y, HBITMAP bitmap, COLORREF transparent);
 

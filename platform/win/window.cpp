@@ -686,8 +686,6 @@ int GetSystemMetrics(int index) {
     }
 }
 
-COLORREF GetSysColor(int index) { return index == COLOR_BTNFACE ? RGB(240, 240, 240) : RGB(0, 0, 0); }
-
 namespace detail {
 
 void PlaceFrameAfterMenu(HWND window) {

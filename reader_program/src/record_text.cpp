@@ -136,7 +136,7 @@ std::vector<StyledText> RecordInformation(ZKEL::KalveroRRecord& record, int inde
 {
     using Colour = StyledText::Colour;
     std::vector<StyledText> info;
-    info.push_back({Colour::Black, wxString::Format(_("Selected Record: %d of %d\n"), index + 1, count)});
+    info.push_back({Colour::Plain, wxString::Format(_("Selected Record: %d of %d\n"), index + 1, count)});
     for (int line = 0; line < 4; ++line) {
         const wxString comment = BytesAsCharacters(record.GetCommentLine(line));
         if (!comment.empty())
@@ -152,6 +152,6 @@ std::vector<StyledText> RecordInformation(ZKEL::KalveroRRecord& record, int inde
     details += wxString::Format(_(L"Alarm Thresholds: %.1f\u00B0C to %.1f\u00B0C\n"), low, high);
     details += _("Reader Time: ") + FormatRecordTime(ReadingTime(record)) + "\n";
     details += _("Logger Time: ") + FormatRecordTime(LoggerTime(record));
-    info.push_back({Colour::Black, details});
+    info.push_back({Colour::Plain, details});
     return info;
 }

@@ -47,9 +47,10 @@ wxString MakeFileName(ZKEL::KalveroRRecord* record);
 // "others". The name is always one folder directly below the viewer folder.
 wxString SaveFolderName(ZKEL::KalveroRRecord& record);
 
-// One run of the information text in one colour.
+// One run of the information text in one colour: the text control's own, or blue or red as
+// marks (the record's comment lines, its alarm).
 struct StyledText {
-    enum class Colour { Black, Blue, Red };
+    enum class Colour { Plain, Blue, Red };
     Colour colour;
     wxString text;
 };

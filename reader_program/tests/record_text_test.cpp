@@ -154,11 +154,11 @@ TEST(RecordInformation, LinesInOrderWithTheirColours)
 
     using Colour = StyledText::Colour;
     ASSERT_EQ(runs.size(), 5u);
-    EXPECT_EQ(runs[0].colour, Colour::Black);
+    EXPECT_EQ(runs[0].colour, Colour::Plain);
     EXPECT_EQ(runs[1].colour, Colour::Blue);
     EXPECT_EQ(runs[2].colour, Colour::Blue);
     EXPECT_EQ(runs[3].colour, Colour::Red);
-    EXPECT_EQ(runs[4].colour, Colour::Black);
+    EXPECT_EQ(runs[4].colour, Colour::Plain);
     EXPECT_EQ(Joined(runs), wxString(L"Selected Record: 2 of 3\n"
                                      L"Truck 7\n"
                                      L"Route \u00B0\n"

@@ -248,7 +248,7 @@ void DrawPictureInControl(HWND window, int controlId, HBITMAP bitmap, [[maybe_un
     ScreenToClient(window, &corner);
     const RECT area{corner.x, corner.y, corner.x + bitmap->width, corner.y + bitmap->height};
     const HDC dc = GetDC(window);
-    FillRect(dc, &area, GetSysColor(COLOR_BTNFACE));
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     DrawTransparentBitmap(dc, bitmap, corner.x, corner.y, PictureTransparentColour);
     ReleaseDC(window, dc);
 }

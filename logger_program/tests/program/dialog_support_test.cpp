@@ -328,7 +328,8 @@ protected:
         BusyPicture = nullptr;
     }
 
-    // The picture was drawn, over a button-face background, exactly at the control's place.
+    // The picture was drawn, over the button face (whatever colour it has when painted), exactly
+    // at the control's place.
     static void ExpectPictureAtPlace(HWND box, const Bitmap& picture)
     {
         const WindowState* state = GetWindowState(box);
@@ -345,7 +346,7 @@ protected:
             EXPECT_EQ(op->rect.bottom, expected.bottom);
         }
         EXPECT_EQ(fill.bitmap, nullptr);
-        EXPECT_EQ(fill.fill, GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(fill.fill, GetSysColorBrush(COLOR_BTNFACE));
         EXPECT_EQ(image.bitmap, &picture);
         EXPECT_EQ(image.transparent, 0xC0C0C0u);
     }

@@ -4,7 +4,7 @@
 // every edit field and drop-down list is at least as tall as its widget needs. A screenshot of
 // each is saved in the build folder.
 #include "display_fixture.h"
-#include "program_start.h"
+#include "every_template.h"
 
 #include <gmock/gmock.h>
 
@@ -19,34 +19,6 @@
 namespace {
 
 using namespace win;
-
-// The pictures the program gives its picture buttons, by template: the start dialog's arrows
-// and the memory editor's navigation bitmaps.
-const std::map<std::string, std::map<int, const char*>>& ButtonPictures()
-{
-    static const std::map<std::string, std::map<int, const char*>> pictures{
-        {"STARTSETLOG", {{850, "UP_ARROW"}, {752, "UP_ARROW"}, {751, "UP_ARROW"}, {754, "UP_ARROW"},
-                         {753, "UP_ARROW"}, {756, "UP_ARROW"}, {755, "UP_ARROW"}, {750, "DOWN_ARROW"},
-                         {852, "DOWN_ARROW"}, {851, "DOWN_ARROW"}, {854, "DOWN_ARROW"}, {853, "DOWN_ARROW"},
-                         {855, "DOWN_ARROW"}, {856, "DOWN_ARROW"}}},
-        {"QUORSRV", {{300, "BMEMBEG"}, {301, "BMEMUP"}, {302, "BMEMUPD"}, {303, "BMEMUPDC"},
-                     {304, "BMEMDN"}, {305, "BMEMEND"}}},
-    };
-    return pictures;
-}
-
-std::string shownTemplate;
-
-INT_PTR GivePictures(HWND dialog, UINT message, WPARAM, LPARAM)
-{
-    if (message != WM_INITDIALOG)
-        return FALSE;
-    if (auto found = ButtonPictures().find(shownTemplate); found != ButtonPictures().end())
-        for (const auto& [id, picture] : found->second)
-            SendDlgItemMessage(dialog, id, BM_SETIMAGE, IMAGE_ICON,
-                               reinterpret_cast<LPARAM>(LoadIcon(&ProgramResources(), picture)));
-    return TRUE;
-}
 
 std::string Name(HWND control)
 {
@@ -122,32 +94,15 @@ std::vector<std::string> LayoutFaults(WxBackend& backend, HWND dialog)
     return faults;
 }
 
-std::vector<std::string> TemplateNames()
-{
-    std::vector<std::string> names;
-    for (const DialogTemplate& dialog : ProgramResources().dialogs)
-        names.push_back(dialog.name);
-    return names;
-}
-
-class LayoutOnTheDisplay : public DisplayTest, public ::testing::WithParamInterface<std::string> {
-protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        RegisterClass(WNDCLASS{"ZKDLDLG"});  // the main window's template names its class
-    }
-};
+class LayoutOnTheDisplay : public DisplayTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LayoutOnTheDisplay, ControlsFitAndDoNotOverlap)
 {
-    shownTemplate = GetParam();
-    const HWND dialog = CreateDialog(&ProgramResources(), shownTemplate.c_str(), nullptr, GivePictures);
+    const HWND dialog = ShowTemplate(GetParam());
     ASSERT_NE(dialog, nullptr);
-    ShowWindow(dialog, SW_SHOW);
     const wxImage shot = backend_->Screenshot(dialog);
     ASSERT_TRUE(shot.IsOk());
-    shot.SaveFile("zkdlw_layout_" + shownTemplate + ".png", wxBITMAP_TYPE_PNG);
+    shot.SaveFile("zkdlw_layout_" + GetParam() + ".png", wxBITMAP_TYPE_PNG);
     EXPECT_THAT(LayoutFaults(*backend_, dialog), ::testing::IsEmpty());
 }
 

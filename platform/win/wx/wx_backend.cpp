@@ -23,6 +23,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -76,6 +77,68 @@ wxBitmap ToWxBitmap(const Bitmap* picture, std::optional<COLORREF> transparent) 
         }
     if (transparent) image.SetMaskColour(GetRValue(*transparent), GetGValue(*transparent), GetBValue(*transparent));
     return wxBitmap(image);
+}
+
+// The face of the dialogs: what GTK paints a window's background in, so that what the program
+// fills with it cannot be told from the rest of the client area.
+wxColour WindowBackground() {
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
+    gtk_widget_path_iter_set_object_name(path, -1, "window");
+    gtk_widget_path_iter_add_class(path, -1, "background");
+    GtkStyleContext* style = gtk_style_context_new();
+    gtk_style_context_set_path(style, path);
+    GdkRGBA* rgba = nullptr;
+    gtk_style_context_get(style, GTK_STATE_FLAG_NORMAL, "background-color", &rgba, nullptr);
+    const wxColour colour(*rgba);
+    gdk_rgba_free(rgba);
+    g_object_unref(style);
+    gtk_widget_path_free(path);
+    return colour;
+}
+
+// The system colours as the theme has them, each read from the GTK style of what it stands for.
+// A colour the theme gives as translucent (a tip's background) is taken as it shows over a dialog.
+void InstallThemeColours() {
+    static const std::pair<int, wxSystemColour> kFromTheme[] = {
+        {COLOR_MENU, wxSYS_COLOUR_MENU},
+        {COLOR_WINDOW, wxSYS_COLOUR_WINDOW},
+        {COLOR_MENUTEXT, wxSYS_COLOUR_MENUTEXT},
+        {COLOR_WINDOWTEXT, wxSYS_COLOUR_WINDOWTEXT},
+        {COLOR_HIGHLIGHT, wxSYS_COLOUR_HIGHLIGHT},
+        {COLOR_HIGHLIGHTTEXT, wxSYS_COLOUR_HIGHLIGHTTEXT},
+        {COLOR_BTNSHADOW, wxSYS_COLOUR_BTNSHADOW},
+        {COLOR_GRAYTEXT, wxSYS_COLOUR_GRAYTEXT},
+        {COLOR_BTNTEXT, wxSYS_COLOUR_BTNTEXT},
+        {COLOR_BTNHIGHLIGHT, wxSYS_COLOUR_BTNHIGHLIGHT},
+        {COLOR_3DDKSHADOW, wxSYS_COLOUR_3DDKSHADOW},
+        {COLOR_3DLIGHT, wxSYS_COLOUR_3DLIGHT},
+        {COLOR_INFOTEXT, wxSYS_COLOUR_INFOTEXT},
+        {COLOR_INFOBK, wxSYS_COLOUR_INFOBK},
+    };
+    const wxColour face = WindowBackground();
+    std::vector<int> indices{COLOR_BTNFACE};
+    std::vector<COLORREF> colours{RGB(face.Red(), face.Green(), face.Blue())};
+    for (const auto& [index, themed] : kFromTheme) {
+        const wxColour c = wxSystemSettings::GetColour(themed);
+        const auto over = [&](unsigned char channel, unsigned char below) {
+            return static_cast<int>((channel * c.Alpha() + below * (255 - c.Alpha()) + 127) / 255);
+        };
+        indices.push_back(index);
+        colours.push_back(RGB(over(c.Red(), face.Red()), over(c.Green(), face.Green()), over(c.Blue(), face.Blue())));
+    }
+    SetSysColors(static_cast<int>(indices.size()), indices.data(), colours.data());
+}
+
+// A desktop changes the theme while the program runs: its settings manager hands GTK the new
+// name. GTK has loaded the theme by the time its name is announced; the toolkit's own handlers,
+// which forget the colours it read before, run ahead of this one.
+void ThemeChanged(GObject*, GParamSpec*, gpointer) { InstallThemeColours(); }
+
+// A dialog's client area in the button face, as the system has it now.
+void PaintFace(wxPanel& panel) {
+    const wxColour face = Colour(GetSysColor(COLOR_BTNFACE));
+    if (panel.GetBackgroundColour() != face) panel.SetBackgroundColour(face);
 }
 
 // Icons show on the button face: their light grey is the transparent colour of the pictures.
@@ -423,6 +486,8 @@ WxBackend::WxBackend() {
     }
     wxInitAllImageHandlers();
     InstallCompactControls();
+    InstallThemeColours();
+    themeChanged_ = g_signal_connect_after(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(ThemeChanged), nullptr);
     loop_.reset(new wxGUIEventLoop);
     wxEventLoopBase::SetActive(loop_.get());
     // Widgets measure their natural size inside a realized window. The probe is realized and
@@ -435,6 +500,7 @@ WxBackend::WxBackend() {
 
 WxBackend::~WxBackend() {
     systemKey_.reset();
+    g_signal_handler_disconnect(gtk_settings_get_default(), themeChanged_);
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     probe_->Destroy();
     for (auto& [dialog, mirror] : mirrors_) mirror->frame->Destroy();
@@ -653,7 +719,7 @@ void WxBackend::Created(HWND dialog) {
     mirror->frame = new wxFrame(parent, wxID_ANY, ToWx(s->text), wxPoint(s->client.left, s->client.top), wxDefaultSize, style);
     mirror->frame->SetClientSize(Size(s->client));
     mirror->panel = DialogPanel(mirror->frame, Size(s->client));
-    mirror->panel->SetBackgroundColour(Colour(GetSysColor(COLOR_BTNFACE)));
+    PaintFace(*mirror->panel);
     mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize, s->font));
     wxFrame* frame = mirror->frame;
     wxPanel* panel = mirror->panel;
@@ -702,7 +768,7 @@ void WxBackend::Created(HWND dialog) {
             if (op.bitmap) {
                 dc.DrawBitmap(Picture(op.bitmap, op.transparent), op.rect.left, op.rect.top, true);
             } else {
-                dc.SetBrush(wxBrush(Colour(op.fill)));
+                dc.SetBrush(wxBrush(Colour(BrushColour(op.fill))));
                 dc.SetPen(*wxTRANSPARENT_PEN);
                 dc.DrawRectangle(Position(op.rect), Size(op.rect));
             }
@@ -776,6 +842,7 @@ void WxBackend::Changed(HWND window) {
             m->second->frame->Show(s->visible);
             m->second->mapping = s->visible;
         }
+        PaintFace(*m->second->panel);
         m->second->panel->Refresh();
         return;
     }

@@ -109,6 +109,7 @@ private:
     std::unique_ptr<wxEventLoopBase> loop_;
     wxFrame* probe_ = nullptr;  // never shown: measures what the widgets of a template need
     bool startedWx_ = false;
+    unsigned long themeChanged_ = 0;  // the handler that installs a new theme's colours
     bool syncing_ = false;  // widget updates made from the core are not input
     HWND typing_ = nullptr;  // the edit field whose typing the layer is learning
     std::unique_ptr<HeldKey> systemKey_;  // the last system key, until the program has left it to the default

@@ -123,7 +123,7 @@ TEST_F(OnTheDisplay, ShowsADialogWithAPictureAndSavesAScreenshot) {
     ASSERT_NE(busy, nullptr);
     HDC dc = GetDC(dialog);
     const RECT area{at.x, at.y, at.x + busy->width, at.y + busy->height};
-    FillRect(dc, &area, GetSysColor(COLOR_BTNFACE));
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     TransparentBlt(dc, at.x, at.y, busy, RGB(192, 192, 192));
     ReleaseDC(dialog, dc);
 
@@ -162,7 +162,7 @@ HWND OpenFilled(const char* name, COLORREF colour) {
     HWND dialog = CreateDialog(&PlainResources(), name, nullptr, PlainProc);
     HDC dc = GetDC(dialog);
     const RECT block{20, 30, 120, 70};
-    FillRect(dc, &block, colour);
+    FillRect(dc, &block, CreateSolidBrush(colour));
     ReleaseDC(dialog, dc);
     return dialog;
 }
@@ -187,7 +187,7 @@ TEST_F(OnTheDisplay, EachOfSeveralDialogsShowsItsOwnPixels) {
     // Drawn over while open: the new colour shows, not the first one.
     HDC dc = GetDC(beside);
     const RECT block{20, 30, 120, 70};
-    FillRect(dc, &block, RGB(255, 255, 0));
+    FillRect(dc, &block, CreateSolidBrush(RGB(255, 255, 0)));
     ReleaseDC(beside, dc);
     EXPECT_EQ(blockOf(beside), RGB(255, 255, 0));
 }

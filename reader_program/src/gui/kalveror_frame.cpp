@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stdpaths.h>
@@ -22,6 +23,7 @@
 #include <wx/wupdlock.h>
 
 #include "about_text.h"
+#include "platform/colour/contrast.h"
 #include "grace_dialog.h"
 #include "multisave_dialog.h"
 #include "progress_box.h"
@@ -47,6 +49,7 @@ wxBEGIN_EVENT_TABLE(kalverorFrame, wxFrame)
     EVT_LIST_ITEM_SELECTED(ID_RECORD_LIST, kalverorFrame::OnSelectionChanged)
     EVT_LIST_ITEM_DESELECTED(ID_RECORD_LIST, kalverorFrame::OnSelectionChanged)
     EVT_LIST_COL_CLICK(ID_RECORD_LIST, kalverorFrame::OnColumnClick)
+    EVT_SYS_COLOUR_CHANGED(kalverorFrame::OnSysColourChanged)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -64,15 +67,7 @@ void RegisterHandlers()
     (void)registered;
 }
 
-const wxColour& ColourOf(StyledText::Colour colour)
-{
-    static const wxColour black(0, 0, 0), blue(0, 0, 255), red(255, 0, 0);
-    switch (colour) {
-    case StyledText::Colour::Blue: return blue;
-    case StyledText::Colour::Red: return red;
-    default: return black;
-    }
-}
+platform::Rgb RgbOf(const wxColour& colour) { return {colour.Red(), colour.Green(), colour.Blue()}; }
 
 const wxString HelpBook = "Reader/kalveror_helpfiles.htb";
 
@@ -232,7 +227,7 @@ void kalverorFrame::OnDownloadReader(wxCommandEvent&)
 void kalverorFrame::Download()
 {
     ClearRecords();
-    infoText->Clear();
+    ClearInfo();
     recordList->Update();  // the rows come at the end: until then it shows empty, not the last download's
     std::optional<std::string> port;
     if (const std::optional<wxString> configured = settings().Text(PortPathKey))
@@ -335,7 +330,7 @@ void kalverorFrame::OnSelectAll(wxCommandEvent&)
 
 void kalverorFrame::OnSelectionChanged(wxListEvent&)
 {
-    infoText->Clear();
+    ClearInfo();
     const SelectionOutcome outcome = ApplySelectionRules(recordList->GetSelectedItemCount(), viewer_->readable());
     infoText->AppendText(outcome.countLine);
     saveButton->Enable(outcome.saveEnabled);
@@ -349,10 +344,43 @@ void kalverorFrame::ShowRecordInfo(int index)
 {
     const int count = static_cast<int>(records.size());
     for (const StyledText& run : RecordInformation(*records.at(index), index, count, connection_.reader())) {
-        infoText->SetDefaultStyle(wxTextAttr(ColourOf(run.colour)));
+        const long from = infoText->GetLastPosition();
+        // Plain text has no colour of its own: it is the text control's, whatever the theme.
+        infoText->SetDefaultStyle(run.colour == StyledText::Colour::Plain ? wxTextAttr() : wxTextAttr(MarkColour(run.colour)));
         infoText->AppendText(run.text);
+        if (run.colour != StyledText::Colour::Plain)
+            marks_.push_back({from, infoText->GetLastPosition(), run.colour});
     }
     infoText->ShowPosition(0);
+}
+
+void kalverorFrame::ClearInfo()
+{
+    infoText->Clear();
+    marks_.clear();
+}
+
+// Blue and red keep their hue on any theme, as light or as dark as reading on the text's
+// background needs.
+wxColour kalverorFrame::MarkColour(StyledText::Colour colour) const
+{
+    const platform::Rgb wanted = colour == StyledText::Colour::Red ? platform::Rgb{255, 0, 0} : platform::Rgb{0, 0, 255};
+    const platform::Rgb readable = platform::ReadableOn(wanted, RgbOf(infoText->GetBackgroundColour()));
+    return wxColour(readable.red, readable.green, readable.blue);
+}
+
+// The desktop's theme changed while the program runs. The record list and its header keep the
+// colours they were made with, and each mark the background of the text it was written on: they
+// take the theme's, and the marks the colours that read on it.
+void kalverorFrame::OnSysColourChanged(wxSysColourChangedEvent& event)
+{
+    recordList->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    // Its rows and its header are windows of their own; the list passes no colour on to the header.
+    for (wxWindow* part : recordList->GetChildren())
+        part->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+    for (const Mark& mark : marks_)
+        infoText->SetStyle(mark.from, mark.to, wxTextAttr(MarkColour(mark.colour), infoText->GetBackgroundColour()));
+    event.Skip();
 }
 
 std::vector<ZKEL::KalveroRRecord*> kalverorFrame::SelectedRecords() const
@@ -502,7 +530,7 @@ wxTreeItemId kalverorFrame::FindTreeChild(wxTreeCtrl* tree, wxTreeItemId parent,
 void kalverorFrame::CheckReader()
 {
     ClearRecords();
-    infoText->Clear();
+    ClearInfo();
     ZKEL::KalveroR* reader = ConnectReader();
     if (!reader) {
         ReportCommsError();

@@ -15,6 +15,7 @@
 #include "reader_connection.h"
 #include "record_download.h"
 #include "record_sort.h"
+#include "record_text.h"
 #include "settings.h"
 
 class wxButton;
@@ -76,6 +77,7 @@ private:
     void OnItemActivated(wxListEvent& event);
     void OnSelectionChanged(wxListEvent& event);
     void OnColumnClick(wxListEvent& event);
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
 
     // A download's view of the window.
     void RecordsAnnounced(int count) override;
@@ -83,6 +85,10 @@ private:
     void AddRecord(ZKEL::KalveroRRecord* record) override;
     void DownloadEnded() override;
     void AddRow(long row);  // the row of records[row]
+
+    // The information text emptied, and its blue and red marks, which follow the theme.
+    void ClearInfo();
+    wxColour MarkColour(StyledText::Colour colour) const;
 
     void BuildControls();
     void SetupHelp();
@@ -101,6 +107,11 @@ private:
     std::optional<DataViewer> viewer_;
     wxProgressDialog* downloadProgress = nullptr;
     wxHtmlHelpController* helpController = nullptr;
+    struct Mark {
+        long from, to;
+        StyledText::Colour colour;
+    };
+    std::vector<Mark> marks_;  // the runs of the information text in blue or red
     bool helpBookAdded_ = false;
     wxButton* checkReaderButton = nullptr;
     wxButton* downloadReaderButton = nullptr;

@@ -159,11 +159,15 @@ TEST_F(MainWindowTest, SelectingOneRowShowsItsRecord)
     EXPECT_TRUE(Enabled(ID_SAVE));
     EXPECT_FALSE(Enabled(ID_AUTOLOAD));  // no viewer
 
+    // On the white of the light theme blue reads as it is, red a little darker; plain text has the
+    // text control's own colour.
     wxTextAttr style;
     ASSERT_TRUE(frame->infoText->GetStyle(Info().Find("Truck") + 1, style));
     EXPECT_EQ(style.GetTextColour(), wxColour(0, 0, 255));
     ASSERT_TRUE(frame->infoText->GetStyle(Info().Find("Alarm Warning") + 1, style));
-    EXPECT_EQ(style.GetTextColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(style.GetTextColour(), wxColour(238, 0, 0));
+    ASSERT_TRUE(frame->infoText->GetStyle(Info().Find("Serial Number") + 1, style));
+    EXPECT_FALSE(style.GetTextColour().IsOk()) << "a colour of its own";
 }
 
 TEST_F(MainWindowTest, SelectAllOfNineDisablesAutoloadAndActivationDoesNothing)

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include "platform/win/wx/testing/screen_contrast.h"
 #include "platform/win/wx/testing/x_input.h"
 
 // Runs the steps to their end in an event loop as the program's own: each runs in whichever loop
@@ -77,15 +78,6 @@ inline win::x11::Place PlaceOnScreen(GtkWidget* topLevel)
 {
     const std::uint64_t holder = win::x11::HolderOf(XDisplay(), win::x11::WindowOf(topLevel));
     return win::x11::PlaceOf(XDisplay(), holder).value_or(win::x11::Place{});
-}
-
-// What the screen shows of an area, in screen coordinates.
-inline wxImage ScreenArea(const wxRect& area)
-{
-    const win::x11::Pixels pixels = win::x11::Capture(XDisplay(), area.x, area.y, area.width, area.height);
-    wxImage image(std::max(pixels.width, 1), std::max(pixels.height, 1));
-    std::copy(pixels.rgb.begin(), pixels.rgb.end(), image.GetData());
-    return image;
 }
 
 // Whether an area shows one colour alone: nothing is drawn in it.

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/process/process.h"
+#include "platform/win/wx/testing/desktop_theme.h"
 #include "platform/win/wx/testing/window_manager.h"
 
 namespace {
@@ -125,6 +126,7 @@ const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new Window
         std::cout << "[  FAILED  ] " << test->test_suite_name() << "." << test->name()
                   << ": the test program ends here, the tests after it do not run" << std::endl;
         EndWindowManager();
+        EndDesktopTheme();
     }
     std::_Exit(EXIT_FAILURE);
 }

@@ -8,8 +8,8 @@
 
 // Reports the test's failure and ends the test program at once: a box of the program may stand
 // waiting for an answer that will not come, and its loop lets nothing else end it. The program's
-// windows leave the display with it, and the window manager it started ends too, so the next
-// test program finds the display as this one found it.
+// windows leave the display with it, and the window manager and the settings manager it started
+// end too, so the next test program finds the display as this one found it.
 [[noreturn]] void EndFailedTestProgram(const std::string& why,
                                        std::source_location where = std::source_location::current());
 
