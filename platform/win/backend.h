@@ -39,7 +39,7 @@ struct WindowState {
     int limit = 0;                      // edit: longest text typed, 0 for no limit
     int selectionStart = 0, selectionEnd = 0;  // edit: selected characters
     int rangeMin = 0, rangeMax = 100, position = 0;  // progress bar
-    HICON image = nullptr;              // icon control, or button with an image
+    HICON image = nullptr;              // icon control, button with an image, or top-level: its class's icon
     HMENU menu = nullptr;               // top-level: menu bar
     std::string font;
     int pointSize = 8;

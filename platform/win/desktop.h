@@ -45,7 +45,7 @@ struct Desktop {
     std::deque<MSG> queue;
     std::vector<Timer> timers;
     std::map<std::string, UINT> registeredMessages;
-    std::vector<std::string> classes;
+    std::vector<WNDCLASS> classes;
     std::map<int, bool> keysDown;
     std::map<int, COLORREF> systemColours = ClassicColours();
     HWND focus = nullptr;

@@ -64,6 +64,15 @@ TEST_F(DialogTest, MissingTemplateOrUnregisteredClassCreatesNothing) {
     EXPECT_FALSE(IsWindowVisible(own));  // no WS_VISIBLE in its template: shown by the caller
 }
 
+TEST_F(DialogTest, AWindowOfAClassWithAnIconCarriesIt) {
+    static const Bitmap icon{1, 1, {RGB(0, 160, 0)}};
+    RegisterClass({"OWNCLASS", &icon});
+    HWND own = CreateDialog(&SampleResources(), "OWNCLASS", nullptr, RecordingProc);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(GetWindowState(own)->image, &icon);
+    EXPECT_EQ(GetWindowState(Sample())->image, nullptr);  // the plain dialog class has none
+}
+
 TEST_F(DialogTest, GeometryIsInDialogUnitsAndTheFrameMetricsLeadBackToTheClientArea) {
     HWND dialog = Sample();
     RECT client, frame, place;

@@ -321,9 +321,11 @@ HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 Bitmap DecodeXpm(const char* const* xpm);
 
 // A dialog whose template names a class gets its messages through the dialog procedure given
-// to CreateDialog; the class only has to exist.
+// to CreateDialog; the class only has to exist. Its icon stands for its windows on the desktop
+// (a window manager's title bar, task bar and window switcher).
 struct WNDCLASS {
     std::string lpszClassName;
+    HICON hIcon = nullptr;
 };
 // 0 when the class name is taken already.
 UINT RegisterClass(const WNDCLASS& windowClass);

@@ -291,12 +291,20 @@ void Deactivate(HWND leaving) {
 
 using namespace detail;
 
+namespace {
+
+const WNDCLASS* FindClass(const std::string& name) {
+    const auto& classes = TheDesktop().classes;
+    const auto found = std::ranges::find(classes, name, &WNDCLASS::lpszClassName);
+    return found == classes.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
 UINT RegisterClass(const WNDCLASS& windowClass) {
+    if (windowClass.lpszClassName.empty() || FindClass(windowClass.lpszClassName)) return 0;
     auto& classes = TheDesktop().classes;
-    if (windowClass.lpszClassName.empty() ||
-        std::find(classes.begin(), classes.end(), windowClass.lpszClassName) != classes.end())
-        return 0;
-    classes.push_back(windowClass.lpszClassName);
+    classes.push_back(windowClass);
     return static_cast<UINT>(0xC000 + classes.size());
 }
 
@@ -306,8 +314,8 @@ HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGP
                           [&](const DialogTemplate& d) { return d.name == templateName; });
     if (t == instance->dialogs.end()) return nullptr;
     Desktop& d = TheDesktop();
-    if (!t->className.empty() && std::find(d.classes.begin(), d.classes.end(), t->className) == d.classes.end())
-        return nullptr;
+    const WNDCLASS* windowClass = t->className.empty() ? nullptr : FindClass(t->className);
+    if (!t->className.empty() && !windowClass) return nullptr;
 
     const HWND ownerHandle = TopLevelHandle(owner);
     Window* ownerWindow = Find(ownerHandle);
@@ -315,6 +323,7 @@ HWND CreateDialog(HINSTANCE instance, const char* templateName, HWND owner, DLGP
     WindowState& s = dialog->state;
     s.topLevel = true;
     s.className = t->className.empty() ? kDialogClass : t->className;
+    if (windowClass) s.image = windowClass->hIcon;
     s.text = t->caption;
     s.style = t->style & ~(WS_VISIBLE | WS_DISABLED);
     s.font = t->font;

@@ -225,7 +225,7 @@ int AppMain(int edition, HINSTANCE instance, HINSTANCE previous, const char*, in
     LoadLanguageFile();
     if (AnotherInstanceRuns(edition, previous, showCommand))
         return 1;
-    if (!RegisterClass(WNDCLASS{"ZKDLDLG"})) {
+    if (!RegisterClass(WNDCLASS{"ZKDLDLG", LoadIcon(instance, "ZKDLWICO")})) {
         MessageBox(nullptr, Translate(AnotherInstanceText), nullptr, MB_OK);
         return 1;
     }

@@ -19,6 +19,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -718,6 +719,13 @@ void WxBackend::Created(HWND dialog) {
     if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
     mirror->frame = new wxFrame(parent, wxID_ANY, ToWx(s->text), wxPoint(s->client.left, s->client.top), wxDefaultSize, style);
     mirror->frame->SetClientSize(Size(s->client));
+    // A window of a class with an icon shows it where the desktop names the window: its title bar,
+    // task bar and window switcher.
+    if (s->image) {
+        wxIcon icon;
+        icon.CopyFromBitmap(Picture(s->image, kPictureTransparent));
+        mirror->frame->SetIcon(icon);
+    }
     mirror->panel = DialogPanel(mirror->frame, Size(s->client));
     PaintFace(*mirror->panel);
     mirror->panel->SetFont(DialogFont(*mirror->panel, s->pointSize, s->font));

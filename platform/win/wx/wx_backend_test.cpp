@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -150,7 +151,9 @@ const ResourceTable& PlainResources() {
         .dialogs = {{.name = "LEFT", .caption = "Left", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .x = 10, .y = 10, .cx = 100, .cy = 50,
                      .controls = {{ControlKind::Static, 201, "Left", 4, 4, 40, 8, WS_VISIBLE}}},
                     {.name = "RIGHT", .caption = "Right", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .x = 200, .y = 10, .cx = 100, .cy = 50,
-                     .controls = {{ControlKind::Static, 201, "Right", 4, 4, 40, 8, WS_VISIBLE}}}},
+                     .controls = {{ControlKind::Static, 201, "Right", 4, 4, 40, 8, WS_VISIBLE}}},
+                    {.name = "CLASSED", .className = "ICONED", .caption = "Classed", .style = WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                     .x = 200, .y = 100, .cx = 100, .cy = 50}},
     };
     return table;
 }
@@ -205,6 +208,34 @@ TEST_F(OnTheDisplay, NoWindowButTheDialogsIsShown) {
     for (const ForeignWindow& window : x11::ShownWindowsOf(static_cast<DWORD>(getpid()))) shown.push_back(window.id);
     const auto frame = static_cast<GtkWidget*>(wxGetTopLevelParent(backend_->ClientOf(dialog))->GetHandle());
     EXPECT_EQ(shown, std::vector<std::uint64_t>{x11::WindowOf(frame)});
+}
+
+// The width and height of the first picture a window offers a window manager for its title bar,
+// task bar and window switcher; none when it offers none.
+std::optional<std::pair<long, long>> IconSizeOf(std::uint64_t window) {
+    Display* d = static_cast<Display*>(wxGetX11Display());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type, &format, &count,
+                       &after, &data);
+    std::optional<std::pair<long, long>> size;
+    if (type == XA_CARDINAL && count == 2) size.emplace(reinterpret_cast<long*>(data)[0], reinterpret_cast<long*>(data)[1]);
+    if (data) XFree(data);
+    return size;
+}
+
+// A window of a class with an icon gives it to the desktop; a plain dialog gives none.
+TEST_F(OnTheDisplay, AWindowOfAClassWithAnIconShowsItOnTheDesktop) {
+    const HICON icon = LoadIcon(&SmokeResources(), "ZKDLWICOMENU");
+    RegisterClass({"ICONED", icon});
+    HWND classed = CreateDialog(&PlainResources(), "CLASSED", nullptr, PlainProc);
+    HWND plain = CreateDialog(&PlainResources(), "LEFT", nullptr, PlainProc);
+    ASSERT_TRUE(backend_->Screenshot(classed).IsOk());
+    ASSERT_TRUE(backend_->Screenshot(plain).IsOk());
+    EXPECT_EQ(IconSizeOf(XWindowOf(*backend_, classed)), std::make_pair(long{icon->width}, long{icon->height}));
+    EXPECT_EQ(IconSizeOf(XWindowOf(*backend_, plain)), std::nullopt);
 }
 
 // Other programs' windows come and go while the program looks at them, and a window manager that
