@@ -64,7 +64,7 @@ TEST_F(CertificateTest, MatchesTheGoldenFileAndOpensInTheEditor)
 
     PrintCertificate(slot, certificateTime);
 
-    const std::string golden = ReadFile(fs::path(__FILE__).parent_path() / "golden" / "certificate.txt");
+    const std::string golden = ReadFile(fs::path(CERTIFICATE_GOLDEN_FILE));
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(Certificate(), golden);
     EXPECT_TRUE(host_.messageBoxes.empty());
