@@ -226,16 +226,14 @@ std::optional<std::pair<long, long>> IconSizeOf(std::uint64_t window) {
     return size;
 }
 
-// A window of a class with an icon gives it to the desktop; a plain dialog gives none.
+// A window of a class with an icon gives it to the desktop. (A window manager may give a window
+// without one a stand-in of its own, so only the class's own is asked for.)
 TEST_F(OnTheDisplay, AWindowOfAClassWithAnIconShowsItOnTheDesktop) {
     const HICON icon = LoadIcon(&SmokeResources(), "ZKDLWICOMENU");
     RegisterClass({"ICONED", icon});
     HWND classed = CreateDialog(&PlainResources(), "CLASSED", nullptr, PlainProc);
-    HWND plain = CreateDialog(&PlainResources(), "LEFT", nullptr, PlainProc);
     ASSERT_TRUE(backend_->Screenshot(classed).IsOk());
-    ASSERT_TRUE(backend_->Screenshot(plain).IsOk());
     EXPECT_EQ(IconSizeOf(XWindowOf(*backend_, classed)), std::make_pair(long{icon->width}, long{icon->height}));
-    EXPECT_EQ(IconSizeOf(XWindowOf(*backend_, plain)), std::nullopt);
 }
 
 // Other programs' windows come and go while the program looks at them, and a window manager that
