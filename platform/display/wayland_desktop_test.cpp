@@ -251,10 +251,13 @@ protected:
         while (platform::IsRunning(xdotool))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // A click on its middle; the pointer then rests where it covers nothing of the program's.
-    void Click(const std::optional<Shown>& shown) const
+    // A click on its middle, once the seat shows it; the pointer then rests where it covers
+    // nothing of the program's.
+    void Click(const std::optional<Shown>& shown)
     {
         ASSERT_TRUE(shown) << "not on the screen";
+        ASSERT_TRUE(Await([&] { return TheDesktop().session.SeatShows(shown->x, shown->y, shown->width, shown->height); }))
+            << "the compositor does not show " << shown->role << " \"" << shown->name << "\" where the program drew it";
         Seat({"mousemove", std::to_string(shown->x + shown->width / 2), std::to_string(shown->y + shown->height / 2), "sleep",
               "0.2", "click", "1", "sleep", "0.2", "mousemove", "1270", "1010"});
     }
@@ -342,8 +345,15 @@ void OnWaylandDesktop::UseReader(const Program& reader)
     Click("push button", "OK", warning);
     EXPECT_TRUE(Gone(warning));
 
+    // Select All comes on as the download's progress box opens, which keeps the clicks from the
+    // main window: the download has ended once the box has gone.
     Click("push button", "Download Reader", reader.title);
-    ASSERT_TRUE(Find([&](const Shown& s) { return s.name == "Select All" && s.enabled; })) << "nothing downloaded";
+    const auto downloaded = [&] {
+        const std::vector<Shown> shown = ShownBy(program_.id);
+        return std::ranges::none_of(shown, [](const Shown& s) { return s.window == "Downloading Records"; }) &&
+               std::ranges::any_of(shown, [](const Shown& s) { return s.name == "Select All" && s.enabled; });
+    };
+    ASSERT_TRUE(Await(downloaded)) << "nothing downloaded; " << Screen();
     Click("push button", "Select All", reader.title);
     ASSERT_TRUE(Find([&](const Shown& s) { return s.name == "Save" && s.enabled; }));
     Click("push button", "Save", reader.title);

@@ -178,6 +178,30 @@ private:
     XErrorHandler previous_;
 };
 
+// The part of the area (on the screen) that lies inside the drawable, whose inside lies at the
+// place on the screen, as the drawable holds it.
+Pixels Read(Display* d, Drawable drawable, const Place& place, const Place& area) {
+    Pixels shot;
+    shot.x = std::max(area.x, place.x);
+    shot.y = std::max(area.y, place.y);
+    shot.width = std::min(area.x + area.width, place.x + place.width) - shot.x;
+    shot.height = std::min(area.y + area.height, place.y + place.height) - shot.y;
+    if (shot.width <= 0 || shot.height <= 0) return {};
+    XImage* image = XGetImage(d, drawable, shot.x - place.x, shot.y - place.y, static_cast<unsigned>(shot.width),
+                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    for (int row = 0; row < shot.height; ++row)
+        for (int column = 0; column < shot.width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            shot.rgb.push_back(Channel(pixel, image->red_mask));
+            shot.rgb.push_back(Channel(pixel, image->green_mask));
+            shot.rgb.push_back(Channel(pixel, image->blue_mask));
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
 }  // namespace
 
 std::uint64_t HolderOf(Display* display, std::uint64_t window) {
@@ -229,29 +253,30 @@ std::optional<Place> PlaceOf(Display* display, std::uint64_t window) {
 std::uint64_t WindowOf(GtkWidget* topLevel) { return GDK_WINDOW_XID(gtk_widget_get_window(topLevel)); }
 
 Pixels Capture(Display* d, int x, int y, int width, int height) {
-    Pixels shot;
-    if (!d) return shot;
+    if (!d) return {};
     XSync(d, False);
     // The server refuses an area that reaches past the screen: take only what is on it.
     const int screen = DefaultScreen(d);
-    shot.x = std::max(x, 0);
-    shot.y = std::max(y, 0);
-    shot.width = std::min(x + width, DisplayWidth(d, screen)) - shot.x;
-    shot.height = std::min(y + height, DisplayHeight(d, screen)) - shot.y;
-    if (shot.width <= 0 || shot.height <= 0) return {};
-    XImage* image = XGetImage(d, RootWindow(d, screen), shot.x, shot.y, static_cast<unsigned>(shot.width),
-                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
-    if (!image) return {};
-    shot.rgb.reserve(static_cast<std::size_t>(shot.width) * shot.height * 3);
-    for (int row = 0; row < shot.height; ++row)
-        for (int column = 0; column < shot.width; ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            shot.rgb.push_back(Channel(pixel, image->red_mask));
-            shot.rgb.push_back(Channel(pixel, image->green_mask));
-            shot.rgb.push_back(Channel(pixel, image->blue_mask));
-        }
-    XDestroyImage(image);
-    return shot;
+    return Read(d, RootWindow(d, screen), Place{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)}, Place{x, y, width, height});
+}
+
+Pixels CaptureDrawn(Display* d, int x, int y, int width, int height) {
+    if (!d) return {};
+    IgnoringErrors ignoring(d);  // a window can go at any moment
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> order;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) order.assign(children, children + count);
+    if (children) XFree(children);
+    // The top-most window that holds the area's corner and shows pictures (not a mere input area).
+    for (auto window = order.rbegin(); window != order.rend(); ++window) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, *window, &a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+        const Place inside{a.x + a.border_width, a.y + a.border_width, a.width, a.height};
+        if (x >= inside.x && x < inside.x + inside.width && y >= inside.y && y < inside.y + inside.height)
+            return Read(d, *window, inside, Place{x, y, width, height});
+    }
+    return {};
 }
 
 Pixels CaptureWindow(Display* display, std::uint64_t window) {

@@ -21,6 +21,7 @@ struct Place {
 struct Pixels {
     int x = 0, y = 0, width = 0, height = 0;  // the part of the asked area that is on the screen
     std::vector<std::uint8_t> rgb;            // 3 bytes a pixel, row by row
+    bool operator==(const Pixels&) const = default;
 };
 
 // Named windows of other processes; empty when there is no X display.
@@ -49,6 +50,10 @@ std::uint64_t WindowOf(_GtkWidget* topLevel);
 // What the screen shows in the area, read from the X server once every request made on the
 // connection so far (drawing included) has been carried out.
 Pixels Capture(_XDisplay* display, int x, int y, int width, int height);
+// What the top-most window at the area's corner drew in the area (the part of the area inside
+// it), read from the window itself: where a compositor puts the windows on a screen of its own
+// (Xwayland), this server's screen holds none of their pictures.
+Pixels CaptureDrawn(_XDisplay* display, int x, int y, int width, int height);
 // What the screen shows where the window lies.
 Pixels CaptureWindow(_XDisplay* display, std::uint64_t window);
 

@@ -1,5 +1,7 @@
 #include "platform/win/wx/testing/wayland_session.h"
 
+#include "platform/win/wx/x11_windows.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +96,18 @@ std::string WaylandSession::Value(const std::string& name) const
         if (entry.starts_with(name + "="))
             return entry.substr(name.size() + 1);
     return {};
+}
+
+bool WaylandSession::SeatShows(int x, int y, int width, int height) const
+{
+    Display* programs = XOpenDisplay(Value("DISPLAY").c_str());
+    Display* seat = XOpenDisplay(seat_.c_str());
+    const win::x11::Pixels drawn = win::x11::CaptureDrawn(programs, x, y, width, height);
+    const bool shown = !drawn.rgb.empty() && win::x11::Capture(seat, drawn.x, drawn.y, drawn.width, drawn.height) == drawn;
+    for (Display* display : {programs, seat})
+        if (display)
+            XCloseDisplay(display);
+    return shown;
 }
 
 bool WaylandSession::StartSeat()

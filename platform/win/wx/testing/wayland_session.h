@@ -31,6 +31,10 @@ public:
     std::string Value(const std::string& name) const;
     // The X display of the seat: the screen and the input devices the compositor uses.
     const std::string& Seat() const { return seat_; }
+    // Whether the seat's screen shows the area (of a window of a program in the session) as the
+    // program drew it: only once the compositor has put the window there does a click there
+    // reach it. Asks Xwayland with this process's XAUTHORITY, which must be the session's.
+    bool SeatShows(int x, int y, int width, int height) const;
 
 private:
     bool StartSeat();
